@@ -1,0 +1,32 @@
+# Every target links korvalen_flags, so warnings, hardening and sanitizers are set in one place.
+add_library(korvalen_flags INTERFACE)
+
+target_compile_options(korvalen_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wlogical-op>
+  -fstack-protector-strong)
+
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  target_compile_definitions(korvalen_flags INTERFACE _FORTIFY_SOURCE=2)
+endif()
+target_compile_definitions(korvalen_flags INTERFACE _GLIBCXX_ASSERTIONS)
+target_link_options(korvalen_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+
+if(KORVALEN_WERROR)
+  target_compile_options(korvalen_flags INTERFACE -Werror)
+endif()
+
+if(KORVALEN_SANITIZE)
+  set(KORVALEN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  target_compile_options(korvalen_flags INTERFACE ${KORVALEN_SANITIZER_FLAGS})
+  target_link_options(korvalen_flags INTERFACE ${KORVALEN_SANITIZER_FLAGS})
+endif()
+
+if(KORVALEN_FUZZ_ONLY)
+  # Coverage for libFuzzer in every library the fuzz targets link.
+  target_compile_options(korvalen_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-omit-frame-pointer)
+  target_link_options(korvalen_flags INTERFACE -fsanitize=address,undefined)
+endif()

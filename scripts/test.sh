@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Korvalen with AddressSanitizer and UndefinedBehaviorSanitizer,
+# runs every test (X11 tests start their own Xvfb), then runs each fuzz target briefly.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+bash "$root/scripts/install-deps.sh"
+
+build="$root/build/test"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKORVALEN_SANITIZE=ON -DKORVALEN_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+
+# Fuzz targets need clang's libFuzzer; they build the core library alone.
+fuzz="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVALEN_FUZZ_ONLY=ON >/dev/null
+cmake --build "$fuzz" -j "$jobs"
+
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+
+fuzz_seconds=${KORVALEN_FUZZ_SECONDS:-20}
+for target in "$fuzz"/tests/fuzz/fuzz_*; do
+  [[ -x "$target" ]] || continue
+  name=$(basename "$target")
+  corpus="$root/tests/fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
+  echo "Fuzzing $name for ${fuzz_seconds}s"
+  if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+       -artifact_prefix="$build/" "$work" >"$build/$name.log" 2>&1; then
+    echo "FAILED: $name (log: $build/$name.log)"
+    tail -n 40 "$build/$name.log"
+    status=1
+  fi
+  rm -rf "$work"
+done
+
+exit "$status"

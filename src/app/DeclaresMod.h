@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace korvalen::DeclaresMod {
+
+// The program's module-level state. It lives for the whole run and starts empty.
+struct State {
+    std::string AppPath;        // folder of the executable, always ending in "\"
+    std::string PasswordFile;   // AppPath + "Korvalen.dat"
+    std::string IntegrityFile;  // AppPath + "Integrity.dat"
+    std::string EnteredPassword;
+    bool StopRequested = false;
+    // Sections of the integrity database as last loaded; slot k of the text is index k - 1.
+    std::array<std::string, 5> IntegritySectionText;
+    std::array<std::string, 5> IntegritySectionName;
+};
+
+}  // namespace korvalen::DeclaresMod

@@ -1,0 +1,67 @@
+#include "app/FileChannels.h"
+
+#include "platform/RuntimeError.h"
+
+namespace korvalen {
+
+using platform::RuntimeError;
+
+FileChannels::~FileChannels() { closeAll(); }
+
+void FileChannels::open(int channel, const std::string& path, platform::OpenMode mode) {
+    if (channel < 1 || channel > 511) throw RuntimeError(platform::kBadFileNameOrNumber, "Bad file name or number");
+    if (isOpen(channel)) throw RuntimeError(platform::kFileAlreadyOpen, "File already open");
+    open_.emplace(channel, files_.open(path, mode));
+}
+
+void FileChannels::close(int channel) {
+    auto it = open_.find(channel);
+    if (it == open_.end()) return;
+    auto file = std::move(it->second);
+    open_.erase(it);
+    file->close();
+}
+
+void FileChannels::closeAll() noexcept {
+    while (!open_.empty()) {
+        try {
+            close(open_.begin()->first);
+        } catch (...) {
+            // Ending the program: nothing is left to report a failed flush to.
+        }
+    }
+}
+
+int FileChannels::freeFile() const {
+    int channel = 1;
+    while (isOpen(channel)) ++channel;
+    return channel;
+}
+
+platform::File& FileChannels::file(int channel) {
+    auto it = open_.find(channel);
+    if (it == open_.end()) throw RuntimeError(platform::kBadFileNameOrNumber, "Bad file name or number");
+    return *it->second;
+}
+
+std::uint64_t FileChannels::lof(int channel) { return file(channel).length(); }
+
+std::size_t FileChannels::read(int channel, char* buffer, std::size_t size) {
+    return file(channel).read(buffer, size);
+}
+
+std::string FileChannels::readToEnd(int channel) {
+    auto& f = file(channel);
+    std::string out;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = f.read(chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+    return out;
+}
+
+void FileChannels::printLine(int channel, std::string_view line) {
+    auto& f = file(channel);
+    f.write(line);
+    f.write("\r\n");
+}
+
+}  // namespace korvalen

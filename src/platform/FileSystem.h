@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvalen::platform {
+
+// Every path that crosses this interface is a Windows path ("C:\Windows\System\USER.DLL"), held as
+// Windows-1252 bytes. Implementations map it onto whatever storage they have.
+
+enum class OpenMode {
+    Input,       // sequential reading; the file must exist
+    Output,      // sequential writing; creates or empties the file
+    Append,      // sequential writing at the end; creates the file
+    Binary,      // byte-wise reading; creates an empty file when it is missing
+    BinaryRead,  // byte-wise reading; the file must exist
+};
+
+enum FileAttribute : std::uint32_t {
+    kAttrNormal = 0,
+    kAttrReadOnly = 1,
+    kAttrHidden = 2,
+    kAttrSystem = 4,
+    kAttrDirectory = 16,
+};
+
+struct DirEntry {
+    std::string name;  // name only, no folder
+    std::uint32_t attributes = kAttrNormal;
+    std::uint64_t size = 0;  // 0 for folders
+};
+
+// One open file. Errors are RuntimeError.
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to size bytes at the current position; returns how many were read (0 at the end).
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    virtual void write(std::string_view bytes) = 0;
+    virtual std::uint64_t length() = 0;
+    // Makes what was written durable before the file is closed.
+    virtual void close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Throws RuntimeError: kFileNotFound, kPathNotFound, kPermissionDenied, kPathFileAccessError.
+    virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+
+    // Size of a file by path; throws RuntimeError(kFileNotFound) when it is missing.
+    virtual std::uint64_t fileLength(const std::string& path) = 0;
+
+    // The entries of a folder, without "." and "..", in no particular order; nullopt when the
+    // folder is missing or cannot be listed.
+    virtual std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) = 0;
+
+    // Replaces (or creates) a file with the given content so that, whatever happens, the file is
+    // either its old or its new version, never partial. Throws RuntimeError on failure.
+    virtual void replaceFile(const std::string& path, std::string_view content) = 0;
+};
+
+}  // namespace korvalen::platform

@@ -1,0 +1,124 @@
+#include "platform/ProfileWriterOverFiles.h"
+
+#include <vector>
+
+#include "platform/RuntimeError.h"
+#include "text/Text.h"
+
+namespace korvalen::platform {
+namespace {
+
+struct Line {
+    std::string_view content;
+    std::string_view end;  // "\r\n", "\n", "\r" or "" for a last line without one
+};
+
+std::vector<Line> splitLines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t p = text.find_first_of("\r\n", start);
+        if (p == std::string_view::npos) {
+            lines.push_back({text.substr(start), {}});
+            break;
+        }
+        const std::size_t endLength = (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ? 2 : 1;
+        lines.push_back({text.substr(start, p - start), text.substr(p, endLength)});
+        start = p + endLength;
+    }
+    return lines;
+}
+
+std::string_view trimWhite(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// The section name of a header line, or nullopt when the line is not a header.
+std::optional<std::string_view> headerName(std::string_view content) {
+    const auto t = trimWhite(content);
+    if (t.empty() || t.front() != '[') return std::nullopt;
+    const auto close = t.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trimWhite(t.substr(1, close - 1));
+}
+
+bool isKeyLine(std::string_view content, std::string_view key) {
+    const auto eq = content.find('=');
+    if (eq == std::string_view::npos) return false;
+    return text::equalsIgnoreCase(trimWhite(content.substr(0, eq)), trimWhite(key));
+}
+
+}  // namespace
+
+std::string ApplyProfileWrite(std::string_view text, std::string_view section, std::string_view key,
+                              std::string_view value) {
+    const auto lines = splitLines(text);
+    const std::string entry = std::string(key) + "=" + std::string(value);
+
+    // Find the section and, within it, the key line or the last line of the section.
+    std::optional<std::size_t> sectionLine;
+    std::optional<std::size_t> keyLine;
+    std::size_t sectionEnd = lines.size();  // one past the section's last line
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto name = headerName(lines[i].content);
+        if (name) {
+            if (sectionLine) {
+                sectionEnd = i;
+                break;
+            }
+            if (text::equalsIgnoreCase(*name, trimWhite(section))) sectionLine = i;
+            continue;
+        }
+        if (sectionLine && !keyLine && isKeyLine(lines[i].content, key)) keyLine = i;
+    }
+
+    // Blank lines at the end of a section separate it from the next: new keys go before them.
+    std::size_t insertAt = sectionEnd;
+    if (sectionLine) {
+        while (insertAt > *sectionLine + 1 && trimWhite(lines[insertAt - 1].content).empty()) --insertAt;
+    }
+
+    std::string out;
+    out.reserve(text.size() + entry.size() + section.size() + 8);
+    auto emit = [&out](std::string_view content, std::string_view end) {
+        out.append(content);
+        out.append(end.empty() ? std::string_view("\r\n") : end);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (sectionLine && !keyLine && i == insertAt) emit(entry, "\r\n");
+        if (keyLine && i == *keyLine) {
+            emit(entry, lines[i].end);
+        } else {
+            emit(lines[i].content, lines[i].end);
+        }
+    }
+    if (sectionLine && !keyLine && insertAt == lines.size()) emit(entry, "\r\n");
+    if (!sectionLine) {
+        out.append("[").append(section).append("]\r\n");
+        emit(entry, "\r\n");
+    }
+    return out;
+}
+
+int ProfileWriterOverFiles::WritePrivateProfileStringA(const std::string& section, const std::string& key,
+                                                       const std::string& value, const std::string& file) {
+    try {
+        std::string current;
+        try {
+            auto f = files_.open(file, OpenMode::BinaryRead);
+            char chunk[1 << 16];
+            for (std::size_t n; (n = f->read(chunk, sizeof chunk)) > 0;) current.append(chunk, n);
+            f->close();
+        } catch (const RuntimeError& e) {
+            if (e.number() != kFileNotFound) throw;
+        }
+        files_.replaceFile(file, ApplyProfileWrite(current, section, key, value));
+        return 1;
+    } catch (const RuntimeError&) {
+        return 0;
+    }
+}
+
+}  // namespace korvalen::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace korvalen::platform {
+
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+    // The folder of the running executable as a Windows path; it may or may not end in "\".
+    virtual std::string applicationPath() = 0;
+    // Seconds since midnight, with fractions.
+    virtual double timer() = 0;
+    // Reads a setting of the environment, empty when unset.
+    virtual std::string setting(const std::string& name) = 0;
+};
+
+// Lets long work hand control back to the user interface.
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+    virtual void doEvents() = 0;
+};
+
+}  // namespace korvalen::platform

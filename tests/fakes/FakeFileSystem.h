@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace korvalen::fakes {
+
+// An in-memory Windows file system: paths are matched without regard to letter case, names keep
+// the case they were created with. Failures can be staged per path.
+class FakeFileSystem : public platform::FileSystem {
+public:
+    void addFile(const std::string& path, std::string content, std::uint32_t attributes = 0);
+    void addFolder(const std::string& path, std::uint32_t attributes = 0);
+    void remove(const std::string& path);
+    bool exists(const std::string& path) const;
+    // Content of a file, nullopt when there is none.
+    std::optional<std::string> content(const std::string& path) const;
+
+    // Opening the file (for any mode) fails with kPermissionDenied.
+    void makeUnreadable(const std::string& path) { unreadable_.insert(key(path)); }
+    // Creating, writing or replacing files in this folder fails with kPathFileAccessError.
+    void makeReadOnlyFolder(const std::string& folder) { readOnlyFolders_.insert(key(folder)); }
+    // Called before a replaceFile commits; throwing from it leaves the old file, as a crash would.
+    std::function<void(const std::string& path)> beforeReplaceCommit;
+    int replaceCount = 0;
+
+    std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override;
+    std::uint64_t fileLength(const std::string& path) override;
+    std::optional<std::vector<platform::DirEntry>> listFolder(const std::string& folder) override;
+    void replaceFile(const std::string& path, std::string_view content) override;
+
+    static std::string key(const std::string& path);
+
+private:
+    struct Node {
+        std::string name;  // as created
+        bool folder = false;
+        std::uint32_t attributes = 0;
+        std::shared_ptr<std::string> data;
+    };
+    static std::string parentOf(const std::string& keyPath);
+    void ensureFolders(const std::string& keyPath, const std::string& originalPath);
+    void checkWritable(const std::string& keyPath) const;
+
+    std::map<std::string, Node> nodes_;
+    std::set<std::string> unreadable_;
+    std::set<std::string> readOnlyFolders_;
+};
+
+}  // namespace korvalen::fakes

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/Runtime.h"
+
+namespace korvalen::fakes {
+
+class FakeRuntime : public platform::Runtime {
+public:
+    std::string appPath = "C:\\Korvalen";
+    double now = 36000.0;  // 10:00:00
+    std::map<std::string, std::string> settings;
+
+    std::string applicationPath() override { return appPath; }
+    double timer() override { return now; }
+    std::string setting(const std::string& name) override {
+        auto it = settings.find(name);
+        return it == settings.end() ? std::string() : it->second;
+    }
+};
+
+// Counts yields and can run a handler at a chosen one, to test what happens in the middle of
+// long work.
+class FakeEventLoop : public platform::EventLoop {
+public:
+    int yields = 0;
+    std::function<void(int yieldNumber)> onYield;
+
+    void doEvents() override {
+        ++yields;
+        if (onYield) onYield(yields);
+    }
+};
+
+}  // namespace korvalen::fakes
