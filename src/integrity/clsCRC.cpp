@@ -1,5 +1,6 @@
 #include "integrity/clsCRC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,18 +12,27 @@ namespace korvalen {
 
 clsCRC::clsCRC() { Algorithm(1); }
 
+namespace {
+
+// The CRC-16 register is kept in the low 16 bits; a register set through Value may hold more, and
+// only its bits 8..15 and 0..7 take part, as the table step reads them.
+std::uint32_t updateCrc16(std::uint32_t reg, const std::uint32_t* table, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint32_t index = data[i] ^ ((reg >> 8) & 0xFFu);
+        reg = ((reg & 0xFFu) << 8) ^ (table[index] & 0xFFFFu);
+    }
+    return reg & 0xFFFFu;
+}
+
+}  // namespace
+
 std::int32_t clsCRC::AddBytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return Value();
     if (crc32Selected_) {
         crc32Register_ = crc32::update(crc32Register_, bytes.data(), bytes.size());
     } else {
-        auto reg = static_cast<std::uint32_t>(crc16Register_);
-        const std::uint32_t* table = crc16Table_.data();
-        for (const std::uint8_t b : bytes) {
-            const std::uint32_t index = b ^ ((reg >> 8) & 0xFFu);
-            reg = ((reg & 0xFFu) << 8) ^ (table[index] & 0xFFFFu);
-        }
-        crc16Register_ = static_cast<std::int32_t>(reg & 0xFFFFu);
+        crc16Register_ = static_cast<std::int32_t>(
+            updateCrc16(static_cast<std::uint32_t>(crc16Register_), crc16Table_.data(), bytes.data(), bytes.size()));
     }
     return Value();
 }
@@ -50,13 +60,24 @@ std::int32_t clsCRC::CalculateString(std::string_view text) {
 std::optional<std::int32_t> clsCRC::CalculateFile(FileChannels& channels, const std::string& filename) {
     const int channel = channels.freeFile();
     channels.open(channel, filename, platform::OpenMode::BinaryRead);
-    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+    // The content goes through a bounded buffer into local registers: memory stays flat for large
+    // files, and a read that fails part-way leaves this instance's registers as they were.
+    constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+    std::uint32_t crc32Reg = 0xFFFFFFFFu;
+    std::uint32_t crc16Reg = 0;
     bool any = false;
     try {
-        for (std::size_t n; (n = channels.read(channel, reinterpret_cast<char*>(chunk.data()), chunk.size())) > 0;) {
-            if (!any) Clear();
-            any = true;
-            AddBytes({chunk.data(), n});
+        const std::uint64_t length = channels.lof(channel);
+        if (length > 0) {
+            std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(length, kChunk)));
+            for (std::size_t n; (n = channels.read(channel, reinterpret_cast<char*>(chunk.data()), chunk.size())) > 0;) {
+                any = true;
+                if (crc32Selected_) {
+                    crc32Reg = crc32::update(crc32Reg, chunk.data(), n);
+                } else {
+                    crc16Reg = updateCrc16(crc16Reg, crc16Table_.data(), chunk.data(), n);
+                }
+            }
         }
     } catch (...) {
         channels.close(channel);
@@ -64,6 +85,12 @@ std::optional<std::int32_t> clsCRC::CalculateFile(FileChannels& channels, const 
     }
     channels.close(channel);
     if (!any) return std::nullopt;
+    Clear();
+    if (crc32Selected_) {
+        crc32Register_ = crc32Reg;
+    } else {
+        crc16Register_ = static_cast<std::int32_t>(crc16Reg);
+    }
     return Value();
 }
 
