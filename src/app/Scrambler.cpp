@@ -1,0 +1,24 @@
+#include "app/Scrambler.h"
+
+namespace korvalen::FuncMod {
+
+std::string ScrambleText(std::string_view mode, std::string_view text) {
+    std::string out(text);
+    const int shift = mode == "ABC" ? ScrambleOffset : mode == "CBA" ? -ScrambleOffset : 0;
+    if (shift == 0) return out;
+    for (char& c : out) {
+        const int shifted = static_cast<unsigned char>(c) + shift;
+        if (shifted >= 0 && shifted <= 255) c = static_cast<char>(shifted);
+    }
+    return out;
+}
+
+bool IsStorablePassword(std::string_view password) {
+    for (const char c : password) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127 || code > 255 - ScrambleOffset) return false;
+    }
+    return true;
+}
+
+}  // namespace korvalen::FuncMod

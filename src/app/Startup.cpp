@@ -1,0 +1,20 @@
+#include "app/Startup.h"
+
+#include "app/PasswordFile.h"
+
+namespace korvalen {
+
+void GateFormLoad(Program& program, GateView& gate) {
+    auto& state = program.state;
+    state.AppPath = program.services.runtime.applicationPath();
+    if (state.AppPath.empty() || state.AppPath.back() != '\\') state.AppPath += '\\';
+    state.PasswordFile = state.AppPath + "Korvalen.dat";
+    state.IntegrityFile = state.AppPath + "Integrity.dat";
+
+    FuncMod::OpenPasswordFile(program);
+    (void)gate;
+}
+
+void GateFormUnload(Program& program) { program.channels.close(Channel::PasswordHold); }
+
+}  // namespace korvalen

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "app/PasswordFile.h"
+#include "app/Scrambler.h"
+#include "app/Startup.h"
+#include "fakes/TestProgram.h"
+#include "platform/RuntimeError.h"
+
+using namespace korvalen;
+using FuncMod::GetStoredPassword;
+using FuncMod::ScrambleText;
+
+namespace {
+
+const std::string kFolder = "C:\\Korvalen";
+const std::string kPasswordFile = "C:\\Korvalen\\Korvalen.dat";
+const std::string kFirstRunText = "This is your first time using Korvalen.  The password is: \rtamarack";
+
+struct NullGate : GateView {
+    void setCaption(const std::string&) override {}
+    void setEnterEnabled(bool) override {}
+};
+
+std::string passwordFileWith(const std::string& password) {
+    return "[Korvalen]\r\nPassword=" + ScrambleText("ABC", "abcdefgh") + "\r\nSalt=" + ScrambleText("ABC", password) +
+           "\r\n";
+}
+
+class PasswordFileTest : public ::testing::Test {
+protected:
+    void load() {
+        NullGate gate;
+        GateFormLoad(t.program, gate);
+    }
+    fakes::TestProgram t;
+};
+
+}  // namespace
+
+TEST_F(PasswordFileTest, FirstStartWritesTheDefaultPasswordAndAnnouncesIt) {
+    load();
+    ASSERT_EQ(t.dialogs.texts(), std::vector<std::string>{kFirstRunText});
+    const auto file = t.files.content(kPasswordFile);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 46u);
+    EXPECT_EQ(file->substr(0, 21), "[Korvalen]\r\nPassword=");
+    EXPECT_EQ(file->substr(29), "\r\nSalt=" + ScrambleText("ABC", "tamarack") + "\r\n");
+    // The filler is drawn from codes 35..122 before scrambling.
+    for (char c : ScrambleText("CBA", file->substr(21, 8))) {
+        EXPECT_GE(static_cast<unsigned char>(c), 35);
+        EXPECT_LE(static_cast<unsigned char>(c), 122);
+    }
+    EXPECT_TRUE(t.program.channels.isOpen(Channel::PasswordHold));
+    EXPECT_EQ(GetStoredPassword(t.program), "tamarack");
+    EXPECT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_EQ(t.files.replaceCount, 1) << "the file is written whole, once";
+}
+
+TEST_F(PasswordFileTest, UnseededFirstRunsDrawTheSameFiller) {
+    load();
+    fakes::TestProgram other;
+    NullGate gate;
+    GateFormLoad(other.program, gate);
+    EXPECT_EQ(t.files.content(kPasswordFile), other.files.content(kPasswordFile));
+}
+
+TEST_F(PasswordFileTest, TheDefaultPasswordIsASetting) {
+    t.runtime.settings[FuncMod::DefaultPasswordSetting] = "juniper";
+    load();
+    EXPECT_EQ(t.dialogs.texts().at(0), "This is your first time using Korvalen.  The password is: \rjuniper");
+    EXPECT_EQ(GetStoredPassword(t.program), "juniper");
+}
+
+TEST_F(PasswordFileTest, AppPathGetsExactlyOneBackslash) {
+    for (const std::string& appPath : {std::string("C:\\Korvalen"), std::string("C:\\Korvalen\\"), std::string("D:\\")}) {
+        fakes::TestProgram p;
+        p.runtime.appPath = appPath;
+        p.files.addFolder(appPath);
+        NullGate gate;
+        GateFormLoad(p.program, gate);
+        const std::string folder = appPath.back() == '\\' ? appPath : appPath + "\\";
+        EXPECT_EQ(p.program.state.AppPath, folder);
+        EXPECT_EQ(p.program.state.PasswordFile, folder + "Korvalen.dat");
+        EXPECT_EQ(p.program.state.IntegrityFile, folder + "Integrity.dat");
+    }
+}
+
+TEST_F(PasswordFileTest, ReadsBackWhatTheFileHolds) {
+    struct Case {
+        std::string file;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {passwordFileWith("  two words "), "two words"},
+        {passwordFileWith("\tTab"), "\tTab"},
+        // A last line without its CR LF loses its last two characters.
+        {"[Korvalen]\r\nPassword=x\r\nSalt=" + ScrambleText("ABC", "secret"), "secr"},
+        // The key is found case-exactly: otherwise the text runs from the fifth character.
+        {"[Korvalen]\r\nsalt=" + ScrambleText("ABC", "pw") + "\r\n",
+         ScrambleText("CBA", "valen]\r\nsalt=" + ScrambleText("ABC", "pw"))},
+    };
+    for (const auto& c : cases) {
+        fakes::TestProgram p;
+        p.files.addFile(kPasswordFile, c.file);
+        NullGate gate;
+        GateFormLoad(p.program, gate);
+        EXPECT_TRUE(p.dialogs.shown.empty());
+        EXPECT_EQ(GetStoredPassword(p.program), c.expected);
+    }
+}
+
+TEST_F(PasswordFileTest, AFileWithoutAReadablePasswordIsSetUpAgain) {
+    const std::vector<std::string> damaged = {
+        "",                                  // left behind by a run stopped at the first-run message
+        "[Korvalen]\r\nSalt=",               // nothing after the key
+        "[Korvalen]\r\nSalt=x",              // one character: not even the line end
+        "abc",                               // no key, fewer than six characters
+        std::string(70 * 1024, 'S'),         // not a password file at all
+    };
+    for (const auto& content : damaged) {
+        fakes::TestProgram p;
+        p.files.addFile(kPasswordFile, content);
+        NullGate gate;
+        GateFormLoad(p.program, gate);
+        EXPECT_EQ(p.dialogs.texts(), std::vector<std::string>{kFirstRunText}) << content.size();
+        EXPECT_EQ(GetStoredPassword(p.program), "tamarack");
+    }
+}
+
+TEST_F(PasswordFileTest, BinaryContentReadsBackWithoutFailing) {
+    std::string garbage;
+    for (int i = 0; i < 512; ++i) garbage += static_cast<char>((i * 37) & 0xFF);
+    t.files.addFile(kPasswordFile, garbage);
+    load();
+    EXPECT_NO_THROW(GetStoredPassword(t.program));
+}
+
+TEST_F(PasswordFileTest, AMissingFileAtACheckRunsTheSetUpAgain) {
+    t.files.addFile(kPasswordFile, passwordFileWith("changed"));
+    load();
+    EXPECT_EQ(GetStoredPassword(t.program), "changed");
+    t.files.remove(kPasswordFile);
+    EXPECT_EQ(GetStoredPassword(t.program), "tamarack");
+    EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{kFirstRunText});
+}
+
+TEST_F(PasswordFileTest, ReadingYieldsOnceWithTheHoldClosed) {
+    load();
+    bool holdOpenDuringYield = true;
+    t.events.onYield = [&](int) { holdOpenDuringYield = t.program.channels.isOpen(Channel::PasswordHold); };
+    const int before = t.events.yields;
+    GetStoredPassword(t.program);
+    EXPECT_EQ(t.events.yields - before, 1);
+    EXPECT_FALSE(holdOpenDuringYield);
+    EXPECT_TRUE(t.program.channels.isOpen(Channel::PasswordHold));
+}
+
+TEST_F(PasswordFileTest, AReadOnlyFolderAtFirstRunFailsBeforeAnythingIsWritten) {
+    t.files.makeReadOnlyFolder(kFolder);
+    NullGate gate;
+    EXPECT_THROW(GateFormLoad(t.program, gate), platform::RuntimeError);
+    EXPECT_FALSE(t.files.exists(kPasswordFile));
+    EXPECT_TRUE(t.dialogs.shown.empty());
+}
+
+TEST_F(PasswordFileTest, ACrashWhileWritingLeavesTheEmptyFileAndTheNextStartSetsUpAgain) {
+    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "crash"); };
+    NullGate gate;
+    EXPECT_THROW(GateFormLoad(t.program, gate), platform::RuntimeError);
+    EXPECT_EQ(t.files.content(kPasswordFile), "");
+
+    t.files.beforeReplaceCommit = nullptr;
+    fakes::TestProgram next;
+    next.files.addFile(kPasswordFile, *t.files.content(kPasswordFile));
+    GateFormLoad(next.program, gate);
+    EXPECT_EQ(GetStoredPassword(next.program), "tamarack");
+}
+
+TEST_F(PasswordFileTest, SavingANewPasswordRewritesOnlyTheTwoValueLines) {
+    load();
+    const std::string before = *t.files.content(kPasswordFile);
+    ASSERT_TRUE(FuncMod::SaveNewPassword(t.program, " New Pw "));
+    const std::string after = *t.files.content(kPasswordFile);
+    EXPECT_EQ(after.size(), 38u + 8u);
+    EXPECT_EQ(after.substr(0, 21), before.substr(0, 21));
+    EXPECT_NE(after.substr(21, 8), before.substr(21, 8)) << "a fresh filler";
+    EXPECT_EQ(after.substr(29), "\r\nSalt=" + ScrambleText("ABC", " New Pw ") + "\r\n");
+    EXPECT_TRUE(t.program.channels.isOpen(Channel::PasswordHold));
+    EXPECT_EQ(GetStoredPassword(t.program), "New Pw");
+}
+
+TEST_F(PasswordFileTest, AFailedSaveIsReportedAndKeepsTheOldPassword) {
+    load();
+    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "full"); };
+    EXPECT_FALSE(FuncMod::SaveNewPassword(t.program, "other"));
+    t.files.beforeReplaceCommit = nullptr;
+    EXPECT_EQ(GetStoredPassword(t.program), "tamarack");
+}
+
+TEST_F(PasswordFileTest, OnlyTheCheckCommandReadsThePassword) {
+    load();
+    EXPECT_EQ(FuncMod::PasswordCommand(t.program, "CheckPw"), "tamarack");
+    EXPECT_EQ(FuncMod::PasswordCommand(t.program, "other"), "");
+    EXPECT_TRUE(t.program.channels.isOpen(Channel::PasswordHold));
+}
+
+TEST_F(PasswordFileTest, TheGateUnloadClosesTheHold) {
+    load();
+    GateFormUnload(t.program);
+    EXPECT_FALSE(t.program.channels.isOpen(Channel::PasswordHold));
+}
