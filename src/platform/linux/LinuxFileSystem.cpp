@@ -1,0 +1,361 @@
+#include "platform/linux/LinuxFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/RuntimeError.h"
+#include "text/Cp1252.h"
+
+namespace korvalen::platform::linux_env {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* errorText(int number) {
+    switch (number) {
+        case kBadFileNameOrNumber: return "Bad file name or number";
+        case kFileNotFound: return "File not found";
+        case kBadFileMode: return "Bad file mode";
+        case kDiskFull: return "Disk full";
+        case kPermissionDenied: return "Permission denied";
+        case kPathNotFound: return "Path not found";
+        default: return "Path/File access error";
+    }
+}
+
+[[noreturn]] void fail(int number) { throw RuntimeError(number, errorText(number)); }
+
+bool isFolder(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Parent of a host path, ignoring a trailing separator.
+fs::path parentOf(const fs::path& p) {
+    return p.has_filename() ? p.parent_path() : p.parent_path().parent_path();
+}
+
+int openErrorNumber(int err, const fs::path& host, bool creating) {
+    switch (err) {
+        case ENOENT:
+            // Without O_CREAT a missing name is a missing file when its folder is there.
+            return !creating && isFolder(parentOf(host)) ? kFileNotFound : kPathNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EACCES:
+        case EPERM: return kPermissionDenied;
+        case ENOSPC:
+        case EDQUOT: return kDiskFull;
+        default: return kPathFileAccessError;  // EISDIR, EROFS, ELOOP, ENAMETOOLONG, ENXIO, ...
+    }
+}
+
+int writeErrorNumber(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kDiskFull;
+        case EACCES:
+        case EPERM: return kPermissionDenied;
+        default: return kPathFileAccessError;
+    }
+}
+
+int openRetrying(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes everything or returns the errno of the failed write.
+int writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+class PosixFile : public File {
+public:
+    // `writeRefusal` is the error a write gets when the file was not opened for writing.
+    PosixFile(int fd, bool canRead, bool canWrite, int writeRefusal)
+        : fd_(fd), canRead_(canRead), canWrite_(canWrite), writeRefusal_(writeRefusal) {}
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+    ~PosixFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        checkOpen();
+        if (!canRead_) fail(kBadFileMode);
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd_, buffer + got, size - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                // What was read is handed over; the next call reports the failure.
+                if (got > 0) break;
+                fail(kPathFileAccessError);
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    }
+
+    void write(std::string_view bytes) override {
+        checkOpen();
+        if (!canWrite_) fail(writeRefusal_);
+        dirty_ = true;
+        if (const int err = writeAll(fd_, bytes); err != 0) fail(writeErrorNumber(err));
+    }
+
+    std::uint64_t length() override {
+        checkOpen();
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) fail(kPathFileAccessError);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        int err = 0;
+        if (dirty_ && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
+        // The descriptor is gone after close even when it reports EINTR; it must not be retried.
+        if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+        if (err != 0) fail(writeErrorNumber(err));
+    }
+
+private:
+    void checkOpen() const {
+        if (fd_ < 0) fail(kBadFileNameOrNumber);
+    }
+
+    int fd_;
+    bool canRead_;
+    bool canWrite_;
+    int writeRefusal_;
+    bool dirty_ = false;
+};
+
+// Removes the temporary file of a replacement unless the replacement was committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path p) : path_(std::move(p)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(path_.c_str());
+    }
+    const fs::path& path() const { return path_; }
+    int& fd() { return fd_; }
+    void committed() { committed_ = true; }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+std::string temporaryName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx.tmp", static_cast<int>(::getpid()), counter++,
+                  static_cast<unsigned long>(now.tv_nsec));
+    // A leading dot keeps it out of listings of visible files; the cut keeps it within NAME_MAX.
+    return "." + target.substr(0, 160) + suffix;
+}
+
+}  // namespace
+
+fs::path LinuxFileSystem::hostPath(const std::string& windowsPath) const {
+    auto host = environment_.toHost(windowsPath);
+    if (!host) fail(kPathNotFound);
+    return std::move(*host);
+}
+
+std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mode) {
+    const fs::path host = hostPath(path);
+    // O_NONBLOCK so that a pipe cannot hang the open; only regular files are kept below.
+    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool canRead = true;
+    bool canWrite = true;
+    bool creating = true;
+    int writeRefusal = kBadFileMode;
+    int flags = 0;
+    switch (mode) {
+        case OpenMode::Input:
+        case OpenMode::BinaryRead:
+            flags = O_RDONLY;
+            canWrite = false;
+            creating = false;
+            break;
+        case OpenMode::Binary: flags = O_RDWR | O_CREAT; break;
+        case OpenMode::Output:
+            flags = O_WRONLY | O_CREAT | O_TRUNC;
+            canRead = false;
+            break;
+        case OpenMode::Append:
+            flags = O_WRONLY | O_CREAT | O_APPEND;
+            canRead = false;
+            break;
+    }
+    int fd = openRetrying(host.c_str(), flags | common, 0666);
+    if (fd < 0 && mode == OpenMode::Binary && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // Binary asks for reading and writing; a file that may only be read is still opened,
+        // and a write to it is the access error.
+        fd = openRetrying(host.c_str(), O_RDONLY | common, 0);
+        canWrite = false;
+        writeRefusal = kPathFileAccessError;
+        creating = false;
+    }
+    if (fd < 0) fail(openErrorNumber(errno, host, creating));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(kPathFileAccessError);
+    }
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags >= 0) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    return std::make_unique<PosixFile>(fd, canRead, canWrite, writeRefusal);
+}
+
+std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
+    const auto host = environment_.toHost(path);
+    if (!host) fail(kFileNotFound);
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0) {
+        fail(errno == EACCES ? kPermissionDenied : kFileNotFound);
+    }
+    return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::string& folder) {
+    const auto host = environment_.toHost(folder);
+    if (!host) return std::nullopt;
+    const int fd = openRetrying(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<DirEntry> entries;
+    bool failed = false;
+    for (;;) {
+        errno = 0;
+        const struct dirent* ent = ::readdir(dir);
+        if (ent == nullptr) {
+            failed = errno != 0;
+            break;
+        }
+        const std::string_view name(ent->d_name);
+        if (name == "." || name == "..") continue;
+        DirEntry entry;
+        entry.name = text::utf8ToCp1252(name);
+        struct stat st {};
+        if (::fstatat(fd, ent->d_name, &st, 0) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                entry.attributes |= kAttrDirectory;
+            } else if (S_ISREG(st.st_mode)) {
+                entry.size = static_cast<std::uint64_t>(st.st_size);
+            }
+            // No write bit is what a read-only file looks like to its owner; access() adds what
+            // this process cannot write for other reasons (another owner, a read-only mount).
+            if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                ::faccessat(fd, ent->d_name, W_OK, AT_EACCESS) != 0) {
+                entry.attributes |= kAttrReadOnly;
+            }
+        } else if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone since it was listed
+        }
+        // A link that leads nowhere (broken, or a loop) stays a file of size 0: opening it fails
+        // and the caller treats it as unreadable.
+        if (name.front() == '.') entry.attributes |= kAttrHidden;
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    return entries;
+}
+
+void LinuxFileSystem::replaceFile(const std::string& path, std::string_view content) {
+    fs::path target = hostPath(path);
+    if (!target.has_filename()) fail(kPathFileAccessError);
+
+    // Replacing a link would cut it; the file it leads to is replaced instead.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    bool exists = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) fail(kPathFileAccessError);
+        exists = true;
+    } else if (errno != ENOENT) {
+        fail(openErrorNumber(errno, target, true));
+    } else if (!isFolder(target.parent_path())) {
+        fail(kPathNotFound);
+    }
+
+    const fs::path folder = target.parent_path();
+    TemporaryFile temp(folder / temporaryName(target.filename().string()));
+    // Created private; an existing file's mode is copied once the file is complete.
+    temp.fd() = openRetrying(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                             exists ? 0600 : 0666);
+    if (temp.fd() < 0) fail(openErrorNumber(errno, temp.path(), true));
+
+    if (const int err = writeAll(temp.fd(), content); err != 0) fail(writeErrorNumber(err));
+    if (exists) {
+        if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) fail(kPathFileAccessError);
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            // Only a privileged process can give the file back to its owner; otherwise the new
+            // file belongs to whoever replaced it, as any saved file does.
+            (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
+        }
+    }
+    if (::fsync(temp.fd()) != 0) fail(writeErrorNumber(errno));
+    const int fd = temp.fd();
+    temp.fd() = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(writeErrorNumber(errno));
+
+    if (beforeReplaceCommit) beforeReplaceCommit(temp.path());
+
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) fail(writeErrorNumber(errno));
+    temp.committed();
+
+    // The rename is durable only once the folder is.
+    const int dirFd = openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0) fail(kPathFileAccessError);
+    const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(dirFd);
+    if (!synced) fail(kPathFileAccessError);
+}
+
+}  // namespace korvalen::platform::linux_env
