@@ -1,0 +1,534 @@
+#include "platform/linux/registry/HiveParser.h"
+
+#include <utility>
+
+#include "text/Cp1252.h"
+
+namespace korvalen::platform::hive {
+namespace {
+
+constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
+// A file of garbage would otherwise note a problem for every line it has.
+constexpr std::size_t kMaxDiagnostics = 1000;
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::size_t skipBlanks(std::string_view s, std::size_t i) {
+    while (i < s.size() && isBlank(s[i])) ++i;
+    return i;
+}
+
+bool onlyBlanksFrom(std::string_view s, std::size_t i) { return skipBlanks(s, i) == s.size(); }
+
+void appendCodePoint(std::u16string& out, char32_t cp) {
+    if (cp > 0xFFFF) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+
+// One UTF-8 character at s[i]; a malformed sequence yields U+FFFD and moves one byte on.
+char32_t decodeUtf8(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t extra = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1Fu;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0Fu;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07u;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (s.size() - i <= extra) {
+        ++i;
+        return kReplacement;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    i += extra + 1;
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    return cp;
+}
+
+// Reads escaped text from s[i] up to an unescaped `terminator`, appending it to out. Returns the
+// index after the terminator, or npos when the line ends first.
+std::size_t parseString(std::string_view s, std::size_t i, char terminator, std::u16string& out) {
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == terminator) return i + 1;
+        if (c != '\\') {
+            appendCodePoint(out, decodeUtf8(s, i));
+            continue;
+        }
+        if (++i == s.size()) return std::string_view::npos;
+        const char e = s[i];
+        switch (e) {
+            case 'a': out += u'\a'; ++i; break;
+            case 'b': out += u'\b'; ++i; break;
+            case 'e': out += char16_t{27}; ++i; break;
+            case 'f': out += u'\f'; ++i; break;
+            case 'n': out += u'\n'; ++i; break;
+            case 'r': out += u'\r'; ++i; break;
+            case 't': out += u'\t'; ++i; break;
+            case 'v': out += u'\v'; ++i; break;
+            case 'x': {
+                ++i;
+                unsigned unit = 0;
+                int digits = 0;
+                while (digits < 4 && i < s.size() && hexDigit(s[i]) >= 0) {
+                    unit = unit * 16 + static_cast<unsigned>(hexDigit(s[i]));
+                    ++i;
+                    ++digits;
+                }
+                out += digits == 0 ? u'x' : static_cast<char16_t>(unit);
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    unsigned unit = 0;
+                    for (int digits = 0; digits < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7';
+                         ++digits, ++i) {
+                        unit = unit * 8 + static_cast<unsigned>(s[i] - '0');
+                    }
+                    out += static_cast<char16_t>(unit);
+                } else {
+                    appendCodePoint(out, decodeUtf8(s, i));
+                }
+                break;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// 1 to 8 hex digits at s[i] (advancing i); nullopt for none or more.
+std::optional<std::uint32_t> parseHexNumber(std::string_view s, std::size_t& i) {
+    std::uint32_t n = 0;
+    std::size_t digits = 0;
+    while (i < s.size() && hexDigit(s[i]) >= 0) {
+        if (++digits > 8) return std::nullopt;
+        n = n * 16 + static_cast<std::uint32_t>(hexDigit(s[i]));
+        ++i;
+    }
+    if (digits == 0) return std::nullopt;
+    return n;
+}
+
+void appendUtf16Le(std::vector<std::uint8_t>& data, std::u16string_view text) {
+    data.reserve(data.size() + text.size() * 2 + 2);
+    for (char16_t c : text) {
+        data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+}
+
+std::uint64_t hashName(std::uint32_t owner, std::u16string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(owner);
+    for (char16_t c : name) mix(foldCase(c));
+    return h;
+}
+
+bool startsWith(std::string_view s, std::size_t i, std::string_view prefix) {
+    return s.substr(i, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+char16_t foldCase(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+    if (c == 0xFF) return 0x178;
+    // Latin Extended-A pairs: the lower-case letter follows its capital.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+        return static_cast<char16_t>(c & ~char16_t{1});
+    }
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+        return (c & 1) == 0 ? static_cast<char16_t>(c - 1) : c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+    if (c == 0x3C2) return 0x3A3;
+    if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+    return c;
+}
+
+bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k] && foldCase(a[k]) != foldCase(b[k])) return false;
+    }
+    return true;
+}
+
+std::string toAnsi(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char16_t c = text[k];
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
+            text[k + 1] <= 0xDFFF) {
+            ++k;
+            out += '?';
+            continue;
+        }
+        const auto byte = text::unicodeToCp1252(c);
+        out += byte ? static_cast<char>(*byte) : '?';
+    }
+    return out;
+}
+
+std::u16string fromAnsi(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text) out += static_cast<char16_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string ansiStringData(const std::vector<std::uint8_t>& data) {
+    std::u16string units(data.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        units[k] = static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
+    }
+    return toAnsi(units);
+}
+
+Hive::Hive() { keys_.emplace_back(); }
+
+std::optional<std::uint32_t> Hive::findSubkey(std::uint32_t parent, std::u16string_view name) const {
+    const auto [first, last] = subkeyIndex_.equal_range(hashName(parent, name));
+    for (auto it = first; it != last; ++it) {
+        const Key& k = keys_[it->second];
+        if (k.parent == parent && equalsIgnoreCase(k.name, name)) return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Hive::valuePosition(std::uint32_t key, std::u16string_view name) const {
+    const auto [first, last] = valueIndex_.equal_range(hashName(key, name));
+    for (auto it = first; it != last; ++it) {
+        if (static_cast<std::uint32_t>(it->second >> 32) != key) continue;
+        const auto position = static_cast<std::size_t>(it->second & 0xFFFFFFFFu);
+        if (equalsIgnoreCase(keys_[key].values[position].name, name)) return position;
+    }
+    return std::nullopt;
+}
+
+const Value* Hive::findValue(std::uint32_t key, std::u16string_view name) const {
+    const auto position = valuePosition(key, name);
+    return position ? &keys_[key].values[*position] : nullptr;
+}
+
+std::uint32_t Hive::subkeyOrCreate(std::uint32_t parent, std::u16string_view name) {
+    if (auto found = findSubkey(parent, name)) return *found;
+    const auto index = static_cast<std::uint32_t>(keys_.size());
+    Key k;
+    k.name = name;
+    k.parent = parent;
+    keys_.push_back(std::move(k));
+    keys_[parent].subkeys.push_back(index);
+    subkeyIndex_.emplace(hashName(parent, name), index);
+    return index;
+}
+
+void Hive::setValue(std::uint32_t key, Value value) {
+    // A name given twice in one key: the later data wins, the first position stays.
+    if (const auto position = valuePosition(key, value.name)) {
+        Value& target = keys_[key].values[*position];
+        target.type = value.type;
+        target.data = std::move(value.data);
+        return;
+    }
+    auto& values = keys_[key].values;
+    const std::uint64_t packed = (std::uint64_t{key} << 32) | values.size();
+    valueIndex_.emplace(hashName(key, value.name), packed);
+    values.push_back(std::move(value));
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, Hive& hive) : text_(text), hive_(hive) {}
+
+    void run() {
+        std::string_view line;
+        if (!nextLine(line) || line != kSignature) {
+            note(Problem::BadHeader);
+            return;
+        }
+        hive_.headerValid_ = true;
+        while (nextLine(line)) handleLine(line);
+    }
+
+private:
+    bool nextLine(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        const std::size_t end = text_.find('\n', pos_);
+        const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+        line = text_.substr(pos_, stop - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+        ++lineNumber_;
+        return true;
+    }
+
+    void note(Problem p) {
+        if (hive_.diagnostics_.size() < kMaxDiagnostics) hive_.diagnostics_.push_back({lineNumber_, p});
+    }
+
+    void handleLine(std::string_view raw) {
+        const std::size_t i = skipBlanks(raw, 0);
+        if (i == raw.size()) return;
+        const std::string_view line = raw.substr(i);
+        switch (line[0]) {
+            case ';': return;
+            case '#': handleOption(line); return;
+            case '[': handleKey(line); return;
+            case '"':
+            case '@': handleValue(line); return;
+            default: note(Problem::UnrecognisedLine); return;
+        }
+    }
+
+    void handleOption(std::string_view line) {
+        if (!seenKey_) {
+            if (startsWith(line, 0, "#arch=")) hive_.arch_ = std::string(line.substr(6));
+            return;
+        }
+        if (!current_) return;
+        Key& k = hive_.keys_[*current_];
+        if (line == "#link" || startsWith(line, 0, "#link ")) {
+            k.isLink = true;
+        } else if (startsWith(line, 0, "#class=\"")) {
+            std::u16string cls;
+            if (parseString(line, 8, '"', cls) != std::string_view::npos) k.className = std::move(cls);
+        }
+        // "#time=" carries the key's write time in finer units; nothing here reads it.
+    }
+
+    void handleKey(std::string_view line) {
+        seenKey_ = true;
+        current_.reset();
+        std::u16string path;
+        const std::size_t after = parseString(line, 1, ']', path);
+        if (after == std::string_view::npos) {
+            note(Problem::BadKeyLine);
+            return;
+        }
+        std::vector<std::u16string_view> parts;
+        if (!path.empty()) {
+            std::u16string_view rest(path);
+            while (true) {
+                const std::size_t sep = rest.find(u'\\');
+                parts.push_back(rest.substr(0, sep));
+                if (parts.back().empty()) {
+                    note(Problem::BadKeyLine);
+                    return;
+                }
+                if (parts.size() > kMaxKeyDepth) {
+                    note(Problem::KeyTooDeep);
+                    return;
+                }
+                if (sep == std::u16string_view::npos) break;
+                rest.remove_prefix(sep + 1);
+            }
+        }
+        std::uint32_t key = Hive::kRoot;
+        for (auto part : parts) key = hive_.subkeyOrCreate(key, part);
+        std::size_t i = skipBlanks(line, after);
+        std::int64_t seconds = 0;
+        for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18;
+             ++i, ++digits) {
+            seconds = seconds * 10 + (line[i] - '0');
+        }
+        hive_.keys_[key].modified = seconds;
+        current_ = key;
+    }
+
+    // Skips the continuation lines of a hex list that could not be read.
+    void skipContinuation(std::string_view line) {
+        std::string_view next;
+        while (!line.empty() && line.back() == '\\' && nextLine(next)) line = next;
+    }
+
+    void handleValue(std::string_view line) {
+        Value v;
+        std::size_t i = 0;
+        if (line[0] == '@') {
+            i = 1;
+        } else {
+            i = parseString(line, 1, '"', v.name);
+            if (i == std::string_view::npos) {
+                note(Problem::BadValueName);
+                return;
+            }
+        }
+        i = skipBlanks(line, i);
+        if (i == line.size() || line[i] != '=') {
+            note(Problem::BadValueName);
+            skipContinuation(line);
+            return;
+        }
+        i = skipBlanks(line, i + 1);
+        if (!parseData(line, i, v)) return;
+        if (!current_) {
+            note(Problem::ValueOutsideKey);
+            return;
+        }
+        hive_.setValue(*current_, std::move(v));
+    }
+
+    bool parseStringData(std::string_view line, std::size_t i, Value& v) {
+        std::u16string text;
+        const std::size_t after = parseString(line, i, '"', text);
+        if (after == std::string_view::npos || !onlyBlanksFrom(line, after)) {
+            note(Problem::BadString);
+            return false;
+        }
+        text += u'\0';
+        appendUtf16Le(v.data, text);
+        return true;
+    }
+
+    // Reads "(N):" at line[i] (after "str" or "hex"); advances i.
+    bool parseTypeSuffix(std::string_view line, std::size_t& i, std::uint32_t& type) {
+        if (i < line.size() && line[i] == '(') {
+            ++i;
+            const auto n = parseHexNumber(line, i);
+            if (!n || i >= line.size() || line[i] != ')') return false;
+            type = *n;
+            ++i;
+        }
+        if (i >= line.size() || line[i] != ':') return false;
+        ++i;
+        return true;
+    }
+
+    bool parseData(std::string_view line, std::size_t i, Value& v) {
+        if (i < line.size() && line[i] == '"') {
+            v.type = 1;
+            return parseStringData(line, i + 1, v);
+        }
+        if (startsWith(line, i, "str")) {
+            i += 3;
+            v.type = 1;
+            if (!parseTypeSuffix(line, i, v.type)) {
+                note(Problem::BadNumber);
+                return false;
+            }
+            if (i >= line.size() || line[i] != '"') {
+                note(Problem::BadString);
+                return false;
+            }
+            return parseStringData(line, i + 1, v);
+        }
+        if (startsWith(line, i, "dword:")) {
+            i += 6;
+            const auto n = parseHexNumber(line, i);
+            if (!n || !onlyBlanksFrom(line, i)) {
+                note(Problem::BadNumber);
+                return false;
+            }
+            v.type = 4;
+            for (int shift = 0; shift < 32; shift += 8) {
+                v.data.push_back(static_cast<std::uint8_t>((*n >> shift) & 0xFF));
+            }
+            return true;
+        }
+        if (startsWith(line, i, "hex")) {
+            i += 3;
+            v.type = 3;
+            if (!parseTypeSuffix(line, i, v.type)) {
+                note(Problem::BadNumber);
+                skipContinuation(line);
+                return false;
+            }
+            return parseHexList(line, i, v.data);
+        }
+        note(Problem::UnknownDataType);
+        return false;
+    }
+
+    bool parseHexList(std::string_view line, std::size_t i, std::vector<std::uint8_t>& out) {
+        auto fail = [&](Problem p) {
+            note(p);
+            skipContinuation(line);
+            return false;
+        };
+        while (true) {
+            i = skipBlanks(line, i);
+            if (i == line.size()) return true;
+            if (line[i] == '\\') {
+                if (!onlyBlanksFrom(line, i + 1)) return fail(Problem::BadHexList);
+                std::string_view next;
+                if (!nextLine(next)) {
+                    note(Problem::ContinuationAtEnd);
+                    return false;
+                }
+                line = next;
+                i = 0;
+                continue;
+            }
+            int byte = 0;
+            int digits = 0;
+            while (i < line.size() && hexDigit(line[i]) >= 0) {
+                byte = byte * 16 + hexDigit(line[i]);
+                ++i;
+                if (++digits > 2) return fail(Problem::BadHexList);
+            }
+            if (digits == 0) return fail(Problem::BadHexList);
+            out.push_back(static_cast<std::uint8_t>(byte));
+            i = skipBlanks(line, i);
+            if (i < line.size() && line[i] == ',') {
+                ++i;
+            } else if (i < line.size() && line[i] != '\\') {
+                return fail(Problem::BadHexList);
+            }
+        }
+    }
+
+    std::string_view text_;
+    Hive& hive_;
+    std::size_t pos_ = 0;
+    std::size_t lineNumber_ = 0;
+    bool seenKey_ = false;
+    std::optional<std::uint32_t> current_;
+};
+
+Hive parseHive(std::string_view text) {
+    Hive hive;
+    Parser(text, hive).run();
+    return hive;
+}
+
+}  // namespace korvalen::platform::hive

@@ -1,0 +1,271 @@
+#include "platform/linux/registry/HiveRegistry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace korvalen::platform::hive {
+namespace {
+
+// Windows gives up on chains of symbolic links well before this.
+constexpr int kMaxLinkHops = 16;
+// Rights a read-only registry can grant; anything else asks to change it.
+constexpr std::uint32_t kReadableRights =
+    KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED | GENERIC_READ;
+
+bool isStringType(std::uint32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// The data as the "A" calls hand it out: strings in Windows-1252, everything else as stored.
+struct AnsiData {
+    std::string converted;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+
+    AnsiData(const AnsiData&) = delete;
+    AnsiData& operator=(const AnsiData&) = delete;
+    explicit AnsiData(const Value& v) {
+        if (isStringType(v.type)) {
+            converted = ansiStringData(v.data);
+            bytes = reinterpret_cast<const std::uint8_t*>(converted.data());
+            size = converted.size();
+        } else {
+            bytes = v.data.data();
+            size = v.data.size();
+        }
+    }
+};
+
+std::uint32_t clampSize(std::size_t n) {
+    return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(n);
+}
+
+std::vector<std::u16string> splitPath(std::u16string_view path) {
+    // Empty components (a doubled or trailing backslash) are passed over, as Windows does.
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t sep = path.find(u'\\', start);
+        if (sep == std::u16string_view::npos) sep = path.size();
+        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
+        start = sep + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string> readWhole(int fd) {
+    std::string content;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return content;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+HiveRegistry::HiveRegistry(std::filesystem::path prefix) {
+    machine_.path = prefix / "system.reg";
+    user_.path = prefix / "user.reg";
+}
+
+std::shared_ptr<const Hive> HiveRegistry::current(HiveFile& file) {
+    auto identityOf = [](const struct stat& st) {
+        FileIdentity id;
+        id.exists = true;
+        id.size = static_cast<std::uint64_t>(st.st_size);
+        id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        id.device = static_cast<std::uint64_t>(st.st_dev);
+        id.inode = static_cast<std::uint64_t>(st.st_ino);
+        return id;
+    };
+    struct stat st {};
+    const FileIdentity now = ::stat(file.path.c_str(), &st) == 0 ? identityOf(st) : FileIdentity{};
+    if (file.hive && file.identity == now) return file.hive;
+
+    // The identity recorded is the one of the file actually read, so a change while reading is
+    // seen at the next check.
+    FileIdentity read{};
+    auto hive = std::make_shared<Hive>();
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+            read = identityOf(opened);
+            try {
+                if (auto content = readWhole(fd)) {
+                    *hive = parseHive(*content);
+                    ++parseCount_;
+                }
+            } catch (const std::bad_alloc&) {
+                *hive = Hive();
+            }
+        }
+        ::close(fd);
+    }
+    file.identity = read;
+    file.hive = std::move(hive);
+    return file.hive;
+}
+
+std::optional<HiveRegistry::OpenKey> HiveRegistry::lookup(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE) return OpenKey{{current(machine_), Hive::kRoot}, KEY_READ};
+    if (key == HKEY_CURRENT_USER) return OpenKey{{current(user_), Hive::kRoot}, KEY_READ};
+    const auto it = handles_.find(key);
+    if (it == handles_.end()) return std::nullopt;
+    return it->second;
+}
+
+long HiveRegistry::followLink(Location& at, int& hops) {
+    while (at.hive->key(at.key).isLink) {
+        if (++hops > kMaxLinkHops) return ERROR_FILE_NOT_FOUND;
+        const Value* target = at.hive->findValue(at.key, u"SymbolicLinkValue");
+        if (target == nullptr || target->type != REG_LINK) return ERROR_FILE_NOT_FOUND;
+        std::u16string path(target->data.size() / 2, u'\0');
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            path[k] = static_cast<char16_t>(target->data[2 * k] | (target->data[2 * k + 1] << 8));
+        }
+        while (!path.empty() && path.back() == u'\0') path.pop_back();
+        // Only targets inside the machine hive can be reached from here.
+        constexpr std::u16string_view kMachine = u"\\Registry\\Machine";
+        if (path.size() < kMachine.size() ||
+            !equalsIgnoreCase(std::u16string_view(path).substr(0, kMachine.size()), kMachine) ||
+            (path.size() > kMachine.size() && path[kMachine.size()] != u'\\')) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        Location next{current(machine_), Hive::kRoot};
+        const long rc = walk(next, splitPath(std::u16string_view(path).substr(kMachine.size())), false, hops);
+        if (rc != ERROR_SUCCESS) return rc;
+        at = std::move(next);
+    }
+    return ERROR_SUCCESS;
+}
+
+long HiveRegistry::walk(Location& at, const std::vector<std::u16string>& parts, bool openLinkItself,
+                        int& hops) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const auto child = at.hive->findSubkey(at.key, parts[k]);
+        if (!child) return ERROR_FILE_NOT_FOUND;
+        at.key = *child;
+        const bool last = k + 1 == parts.size();
+        if (last && openLinkItself) break;
+        if (const long rc = followLink(at, hops); rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
+}
+
+long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options,
+                                 std::uint32_t samDesired, HKEY* result) {
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    auto parent = lookup(root);
+    if (!parent) return ERROR_INVALID_HANDLE;
+    Location at = parent->at;
+    int hops = 0;
+    if (const long rc = walk(at, splitPath(fromAnsi(subKey)), (options & REG_OPTION_OPEN_LINK) != 0, hops);
+        rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    // The environment's registry is never written from here, so only reading can be granted.
+    if ((samDesired & ~kReadableRights) != 0) return ERROR_ACCESS_DENIED;
+    const std::uint32_t granted =
+        (samDesired & (MAXIMUM_ALLOWED | GENERIC_READ)) != 0 ? KEY_READ : samDesired & KEY_READ;
+
+    // Handles stay clear of 0 and of the predefined keys' range.
+    while (true) {
+        if (nextHandle_ < 0x1000 || nextHandle_ >= 0x7FFFF000u) nextHandle_ = 0x1000;
+        if (!handles_.contains(nextHandle_)) break;
+        nextHandle_ += 4;
+    }
+    const HKEY handle = nextHandle_;
+    nextHandle_ += 4;
+    handles_.emplace(handle, OpenKey{std::move(at), granted});
+    *result = handle;
+    return ERROR_SUCCESS;
+}
+
+long HiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength,
+                                 std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLength) {
+    const auto open = lookup(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    if (name == nullptr || nameLength == nullptr || (data != nullptr && dataLength == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const Key& k = open->at.hive->key(open->at.key);
+    if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = k.values[index];
+    const std::string ansiName = toAnsi(v.name);
+    const AnsiData ansi(v);
+
+    if (ansiName.size() >= *nameLength) {
+        *nameLength = clampSize(ansiName.size() + 1);
+        if (dataLength != nullptr) *dataLength = clampSize(ansi.size);
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, ansiName.data(), ansiName.size());
+    name[ansiName.size()] = '\0';
+    *nameLength = clampSize(ansiName.size());
+    if (type != nullptr) *type = v.type;
+    if (dataLength == nullptr) return ERROR_SUCCESS;
+    if (data != nullptr && ansi.size > *dataLength) {
+        *dataLength = clampSize(ansi.size);
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
+    *dataLength = clampSize(ansi.size);
+    return ERROR_SUCCESS;
+}
+
+long HiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) {
+    const auto open = lookup(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+    if (name == nullptr) return ERROR_INVALID_PARAMETER;
+    const Key& k = open->at.hive->key(open->at.key);
+    if (index >= k.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const std::string ansiName = toAnsi(open->at.hive->key(k.subkeys[index]).name);
+    if (ansiName.size() >= nameLength) return ERROR_MORE_DATA;
+    std::memcpy(name, ansiName.data(), ansiName.size());
+    name[ansiName.size()] = '\0';
+    return ERROR_SUCCESS;
+}
+
+long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type,
+                                    std::uint8_t* data, std::uint32_t* dataLength) {
+    const auto open = lookup(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
+    const Value* v = open->at.hive->findValue(open->at.key, fromAnsi(valueName));
+    if (v == nullptr) return ERROR_FILE_NOT_FOUND;
+    const AnsiData ansi(*v);
+    if (type != nullptr) *type = v->type;
+    if (dataLength == nullptr) return ERROR_SUCCESS;
+    if (data != nullptr && ansi.size > *dataLength) {
+        *dataLength = clampSize(ansi.size);
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
+    *dataLength = clampSize(ansi.size);
+    return ERROR_SUCCESS;
+}
+
+long HiveRegistry::RegCloseKey(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    return handles_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+}  // namespace korvalen::platform::hive
