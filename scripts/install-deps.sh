@@ -11,7 +11,7 @@ packages=(
   # user interface, media, X11
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation python3
   # a display for tests and screenshots
   xvfb xauth xdotool x11-utils x11-apps imagemagick
 )
