@@ -1,0 +1,271 @@
+#pragma once
+
+// Real X windows for tests that run under Xvfb: a connection that makes windows with chosen
+// properties, a client thread that closes its window when asked, and a minimal EWMH window manager.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvalen::xtest {
+
+// Helper clients run in threads with connections of their own.
+inline const bool kThreadsReady = XInitThreads() != 0;
+
+struct WindowSpec {
+    std::optional<std::string> wmName;     // WM_NAME as STRING (Latin-1 bytes)
+    std::optional<std::string> netWmName;  // _NET_WM_NAME, UTF-8
+    std::optional<std::string> wmClass;    // "instance\0class" is built from instance and this
+    std::string instance = "korvalen-test";
+    std::optional<unsigned long> pid;
+    bool mapped = true;
+    bool takesDeleteWindow = false;  // lists WM_DELETE_WINDOW in WM_PROTOCOLS
+    bool wmState = false;            // marks a client window, as a window manager does
+    Window parent = 0;               // 0: the root window
+};
+
+inline Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+inline Window makeWindow(Display* d, const WindowSpec& spec) {
+    const Window parent = spec.parent != 0 ? spec.parent : DefaultRootWindow(d);
+    const Window w = XCreateSimpleWindow(d, parent, 10, 10, 120, 80, 0, 0, 0xC0C0C0);
+    if (spec.wmName) {
+        XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(spec.wmName->data()),
+                        static_cast<int>(spec.wmName->size()));
+    }
+    if (spec.netWmName) {
+        XChangeProperty(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(spec.netWmName->data()),
+                        static_cast<int>(spec.netWmName->size()));
+    }
+    if (spec.wmClass) {
+        std::string value = spec.instance;
+        value += '\0';
+        value += *spec.wmClass;
+        value += '\0';
+        XChangeProperty(d, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+    }
+    if (spec.pid) {
+        const unsigned long pid = *spec.pid;
+        XChangeProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    if (spec.takesDeleteWindow) {
+        Atom deleteWindow = atom(d, "WM_DELETE_WINDOW");
+        XSetWMProtocols(d, w, &deleteWindow, 1);
+    }
+    if (spec.wmState) {
+        const unsigned long state[2] = {NormalState, None};
+        const Atom wmState = atom(d, "WM_STATE");
+        XChangeProperty(d, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(state), 2);
+    }
+    if (spec.mapped) XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+// The test's own connection; destroys what it made when it goes.
+class XClient {
+public:
+    XClient() : display(XOpenDisplay(nullptr)) {
+        if (display == nullptr) throw std::runtime_error("no X display");
+    }
+    ~XClient() { XCloseDisplay(display); }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    Window make(const WindowSpec& spec) { return makeWindow(display, spec); }
+    Window titled(const std::string& title, bool mapped = true) {
+        WindowSpec s;
+        s.wmName = title;
+        s.wmClass = "KorvalenTest";
+        s.mapped = mapped;
+        return make(s);
+    }
+    void destroy(Window w) {
+        XDestroyWindow(display, w);
+        XSync(display, False);
+    }
+    Window root() const { return DefaultRootWindow(display); }
+    // Top-level windows, topmost first.
+    std::vector<Window> topLevels() {
+        Window r = 0, parent = 0, *list = nullptr;
+        unsigned int n = 0;
+        XQueryTree(display, root(), &r, &parent, &list, &n);
+        std::vector<Window> result(list, list + n);
+        if (list != nullptr) XFree(list);
+        return {result.rbegin(), result.rend()};
+    }
+    bool exists(Window w) {
+        for (Window t : topLevels()) {
+            if (t == w) return true;
+        }
+        return false;
+    }
+    // Client messages that arrived for windows of this connection.
+    std::vector<XClientMessageEvent> clientMessages() {
+        XSync(display, False);
+        std::vector<XClientMessageEvent> result;
+        XEvent e;
+        while (XCheckTypedEvent(display, ClientMessage, &e)) result.push_back(e.xclient);
+        return result;
+    }
+
+    Display* display;
+};
+
+// Waits on a connection for up to `ms`; true when events are pending.
+inline bool waitForEvents(Display* d, int ms) {
+    if (XPending(d) > 0) return true;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    return poll(&p, 1, ms) > 0 && XPending(d) > 0;
+}
+
+// A client in a thread of its own whose window destroys itself on WM_DELETE_WINDOW, as an ordinary
+// application does, after `delayMs` (an application may save its work first). With `asFrame`, the
+// client sits inside a frame window like one a reparenting window manager makes; the frame stays
+// when the client goes.
+class ClosingClient {
+public:
+    explicit ClosingClient(std::string title, bool asFrame = false, int delayMs = 0) : delayMs_(delayMs) {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) throw std::runtime_error("no X display");
+        WindowSpec spec;
+        spec.wmName = std::move(title);
+        spec.wmClass = "KorvalenCloser";
+        spec.takesDeleteWindow = true;
+        if (asFrame) {
+            frame = makeWindow(display_, WindowSpec{});
+            spec.parent = frame;
+            spec.wmState = true;
+        }
+        client = makeWindow(display_, spec);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ClosingClient() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(display_);
+    }
+    ClosingClient(const ClosingClient&) = delete;
+    ClosingClient& operator=(const ClosingClient&) = delete;
+
+    // The top-level window: the frame, or the client itself.
+    Window top() const { return frame != 0 ? frame : client; }
+    bool closed() const { return closed_; }
+
+    Window frame = 0;
+    Window client = 0;
+
+private:
+    void run() {
+        const Atom protocols = atom(display_, "WM_PROTOCOLS");
+        const Atom deleteWindow = atom(display_, "WM_DELETE_WINDOW");
+        while (!stop_) {
+            if (!waitForEvents(display_, 20)) continue;
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+                static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow && !closed_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+                XDestroyWindow(display_, client);
+                XSync(display_, False);
+                closed_ = true;
+            }
+        }
+        if (frame != 0) XDestroyWindow(display_, frame);
+        XSync(display_, False);
+    }
+
+    Display* display_ = nullptr;
+    int delayMs_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> closed_{false};
+};
+
+// Just enough of an EWMH window manager to be found and asked: it announces _NET_ACTIVE_WINDOW and
+// _NET_CLOSE_WINDOW, records activation requests and destroys windows it is asked to close.
+class FakeWindowManager {
+public:
+    FakeWindowManager() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) throw std::runtime_error("no X display");
+        const Window root = DefaultRootWindow(display_);
+        check_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+        const Atom checkAtom = atom(display_, "_NET_SUPPORTING_WM_CHECK");
+        XChangeProperty(display_, check_, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check_), 1);
+        XChangeProperty(display_, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check_), 1);
+        const unsigned long supported[2] = {atom(display_, "_NET_ACTIVE_WINDOW"),
+                                            atom(display_, "_NET_CLOSE_WINDOW")};
+        XChangeProperty(display_, root, atom(display_, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(supported), 2);
+        XSelectInput(display_, root, SubstructureNotifyMask);
+        XSync(display_, False);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FakeWindowManager() {
+        stop_ = true;
+        thread_.join();
+        const Window root = DefaultRootWindow(display_);
+        XDeleteProperty(display_, root, atom(display_, "_NET_SUPPORTING_WM_CHECK"));
+        XDeleteProperty(display_, root, atom(display_, "_NET_SUPPORTED"));
+        XDestroyWindow(display_, check_);
+        XCloseDisplay(display_);
+    }
+    FakeWindowManager(const FakeWindowManager&) = delete;
+    FakeWindowManager& operator=(const FakeWindowManager&) = delete;
+
+    Window checkWindow() const { return check_; }
+    std::vector<Window> activated() {
+        std::lock_guard lock(mutex_);
+        return activated_;
+    }
+    std::vector<Window> closeRequests() {
+        std::lock_guard lock(mutex_);
+        return closeRequests_;
+    }
+
+private:
+    void run() {
+        const Atom active = atom(display_, "_NET_ACTIVE_WINDOW");
+        const Atom close = atom(display_, "_NET_CLOSE_WINDOW");
+        while (!stop_) {
+            if (!waitForEvents(display_, 20)) continue;
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type != ClientMessage) continue;
+            std::lock_guard lock(mutex_);
+            if (e.xclient.message_type == active) activated_.push_back(e.xclient.window);
+            if (e.xclient.message_type == close) {
+                closeRequests_.push_back(e.xclient.window);
+                XDestroyWindow(display_, e.xclient.window);
+                XSync(display_, False);
+            }
+        }
+    }
+
+    Display* display_ = nullptr;
+    Window check_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Window> activated_;
+    std::vector<Window> closeRequests_;
+};
+
+}  // namespace korvalen::xtest
