@@ -29,6 +29,8 @@ constexpr FoldConstants kFold128 = foldConstants(128);
 constexpr FoldConstants kFold256 = foldConstants(256);
 constexpr FoldConstants kFold384 = foldConstants(384);
 constexpr FoldConstants kFold512 = foldConstants(512);
+constexpr FoldConstants kFold1024 = foldConstants(1024);
+constexpr FoldConstants kFold1536 = foldConstants(1536);
 constexpr FoldConstants kFold2048 = foldConstants(2048);
 
 KORVALEN_TARGET_CLMUL inline __m128i constants(const FoldConstants& k) {
@@ -86,12 +88,28 @@ KORVALEN_TARGET_CLMUL std::uint32_t updateClmul(std::uint32_t reg, const std::ui
 namespace {
 
 KORVALEN_TARGET_VPCLMUL inline __m512i constants512(const FoldConstants& k) {
-    return _mm512_broadcast_i32x4(constants(k));
+    const auto lo = static_cast<long long>(k.low);
+    const auto hi = static_cast<long long>(k.high);
+    return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+}
+
+KORVALEN_TARGET_VPCLMUL inline __m512i carry512(__m512i x, __m512i k) {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11));
 }
 
 KORVALEN_TARGET_VPCLMUL inline __m512i fold512(__m512i x, __m512i k, __m512i next) {
     return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11),
                                      next, 0x96);
+}
+
+// The zero-masked form: the plain extract starts from an undefined register, which GCC 12 warns of.
+KORVALEN_TARGET_VPCLMUL inline __m128i lane(__m512i z, int index) {
+    switch (index) {
+        case 0: return _mm512_maskz_extracti32x4_epi32(0xF, z, 0);
+        case 1: return _mm512_maskz_extracti32x4_epi32(0xF, z, 1);
+        case 2: return _mm512_maskz_extracti32x4_epi32(0xF, z, 2);
+        default: return _mm512_maskz_extracti32x4_epi32(0xF, z, 3);
+    }
 }
 
 KORVALEN_TARGET_VPCLMUL inline __m512i load512(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
@@ -108,20 +126,29 @@ KORVALEN_TARGET_VPCLMUL std::uint32_t updateVpclmul(std::uint32_t reg, const std
     data += 256;
     size -= 256;
     const __m512i k2048 = constants512(kFold2048);
+    // The hardware prefetcher alone leaves memory idle between the folds on buffers far larger
+    // than the caches; asking for the lines 4 KiB ahead keeps about one DRAM latency's worth of
+    // data in flight. A prefetch past the end of the buffer never faults.
     for (; size >= 256; data += 256, size -= 256) {
+        _mm_prefetch(reinterpret_cast<const char*>(data + 4096), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(data + 4096 + 64), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(data + 4096 + 128), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(data + 4096 + 192), _MM_HINT_T0);
         z0 = fold512(z0, k2048, load512(data));
         z1 = fold512(z1, k2048, load512(data + 64));
         z2 = fold512(z2, k2048, load512(data + 128));
         z3 = fold512(z3, k2048, load512(data + 192));
     }
+    // The four registers are carried to the last one side by side rather than one after another.
     const __m512i k512 = constants512(kFold512);
-    __m512i z = fold512(fold512(fold512(z0, k512, z1), k512, z2), k512, z3);
+    __m512i z = _mm512_ternarylogic_epi64(carry512(z0, constants512(kFold1536)), carry512(z1, constants512(kFold1024)),
+                                          fold512(z2, k512, z3), 0x96);
     for (; size >= 64; data += 64, size -= 64) z = fold512(z, k512, load512(data));
 
     const __m128i x = _mm_xor_si128(
-        _mm_xor_si128(carry(_mm512_extracti32x4_epi32(z, 0), constants(kFold384)),
-                      carry(_mm512_extracti32x4_epi32(z, 1), constants(kFold256))),
-        fold(_mm512_extracti32x4_epi32(z, 2), constants(kFold128), _mm512_extracti32x4_epi32(z, 3)));
+        _mm_xor_si128(carry(lane(z, 0), constants(kFold384)),
+                      carry(lane(z, 1), constants(kFold256))),
+        fold(lane(z, 2), constants(kFold128), lane(z, 3)));
     return finish(x, data, size);
 }
 
