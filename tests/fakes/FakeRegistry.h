@@ -1,24 +1,216 @@
 #pragma once
 
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/Registry.h"
+#include "text/Text.h"
 
 namespace korvalen::fakes {
 
-// A registry with no keys: every open fails with ERROR_FILE_NOT_FOUND.
+// An in-memory registry with the calls' return codes and buffer rules. A default-constructed one
+// has no keys: every open below a root key fails with ERROR_FILE_NOT_FOUND. Key and value names
+// are matched without regard to letter case; listings follow the order of creation. Every call is
+// recorded; faults can be staged.
 class FakeRegistry : public platform::Registry {
 public:
-    long RegOpenKeyExA(platform::HKEY, const std::string&, std::uint32_t, std::uint32_t, platform::HKEY*) override {
+    struct Value {
+        std::string name;
+        std::uint32_t type = platform::REG_NONE;
+        std::vector<std::uint8_t> data;
+    };
+    struct Call {
+        std::string function;  // "RegOpenKeyExA", "RegEnumValueA", ...
+        platform::HKEY key = 0;
+        std::string argument;  // the subkey or value name, where the call has one
+        std::uint32_t access = 0;  // RegOpenKeyExA's samDesired
+    };
+
+    std::vector<Call> calls;
+    // Rights an open may ask for; asking for more fails with ERROR_ACCESS_DENIED, as for an
+    // ordinary account under HKEY_LOCAL_MACHINE.
+    std::uint32_t grantableAccess = platform::KEY_READ;
+    // When not ERROR_SUCCESS, RegCloseKey returns it and the handle stays open.
+    long closeResult = platform::ERROR_SUCCESS;
+    // Runs at the start of every call; throwing from it stands for an unexpected error.
+    std::function<void(const Call&)> onCall;
+
+    void addKey(platform::HKEY root, const std::string& path) { keyAt(root, path, true); }
+    void setValue(platform::HKEY root, const std::string& path, const std::string& name, std::uint32_t type,
+                  std::vector<std::uint8_t> data) {
+        Key& k = *keyAt(root, path, true);
+        for (auto& v : k.values) {
+            if (text::equalsIgnoreCase(v.name, name)) {
+                v.type = type;
+                v.data = std::move(data);
+                return;
+            }
+        }
+        k.values.push_back({name, type, std::move(data)});
+    }
+    // The string with its NUL, as the registry stores it.
+    void setString(platform::HKEY root, const std::string& path, const std::string& name, const std::string& text,
+                   std::uint32_t type = platform::REG_SZ) {
+        std::vector<std::uint8_t> data(text.begin(), text.end());
+        data.push_back(0);
+        setValue(root, path, name, type, std::move(data));
+    }
+    void setDword(platform::HKEY root, const std::string& path, const std::string& name, std::uint32_t n) {
+        setValue(root, path, name, platform::REG_DWORD,
+                 {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
+                  static_cast<std::uint8_t>(n >> 24)});
+    }
+
+    std::size_t openHandles() const { return handles_.size(); }
+    std::size_t countCalls(const std::string& function) const {
+        std::size_t n = 0;
+        for (const auto& c : calls) n += c.function == function ? 1 : 0;
+        return n;
+    }
+
+    long RegOpenKeyExA(platform::HKEY root, const std::string& subKey, std::uint32_t, std::uint32_t samDesired,
+                       platform::HKEY* result) override {
+        record({"RegOpenKeyExA", root, subKey, samDesired});
+        if (result == nullptr) return platform::ERROR_INVALID_PARAMETER;
+        *result = 0;
+        Key* base = resolve(root);
+        if (base == nullptr) return platform::ERROR_INVALID_HANDLE;
+        Key* k = walk(base, subKey, false);
+        if (k == nullptr) return platform::ERROR_FILE_NOT_FOUND;
+        if ((samDesired & ~grantableAccess) != 0) return platform::ERROR_ACCESS_DENIED;
+        const platform::HKEY handle = nextHandle_;
+        nextHandle_ += 4;
+        handles_[handle] = k;
+        *result = handle;
+        return platform::ERROR_SUCCESS;
+    }
+
+    long RegEnumValueA(platform::HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength,
+                       std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLength) override {
+        record({"RegEnumValueA", key, std::to_string(index), 0});
+        const Key* k = resolve(key);
+        if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
+        if (name == nullptr || nameLength == nullptr || (data != nullptr && dataLength == nullptr)) {
+            return platform::ERROR_INVALID_PARAMETER;
+        }
+        if (index >= k->values.size()) return platform::ERROR_NO_MORE_ITEMS;
+        const Value& v = k->values[index];
+        const auto dataSize = static_cast<std::uint32_t>(v.data.size());
+        if (v.name.size() >= *nameLength) {
+            *nameLength = static_cast<std::uint32_t>(v.name.size() + 1);
+            if (dataLength != nullptr) *dataLength = dataSize;
+            return platform::ERROR_MORE_DATA;
+        }
+        std::memcpy(name, v.name.c_str(), v.name.size() + 1);
+        *nameLength = static_cast<std::uint32_t>(v.name.size());
+        if (type != nullptr) *type = v.type;
+        if (dataLength == nullptr) return platform::ERROR_SUCCESS;
+        if (data != nullptr && dataSize > *dataLength) {
+            *dataLength = dataSize;
+            return platform::ERROR_MORE_DATA;
+        }
+        if (data != nullptr && dataSize > 0) std::memcpy(data, v.data.data(), dataSize);
+        *dataLength = dataSize;
+        return platform::ERROR_SUCCESS;
+    }
+
+    long RegEnumKeyA(platform::HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) override {
+        record({"RegEnumKeyA", key, std::to_string(index), 0});
+        const Key* k = resolve(key);
+        if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
+        if (name == nullptr) return platform::ERROR_INVALID_PARAMETER;
+        if (index >= k->subkeys.size()) return platform::ERROR_NO_MORE_ITEMS;
+        const std::string& sub = k->subkeys[index]->name;
+        if (sub.size() >= nameLength) return platform::ERROR_MORE_DATA;
+        std::memcpy(name, sub.c_str(), sub.size() + 1);
+        return platform::ERROR_SUCCESS;
+    }
+
+    long RegQueryValueExA(platform::HKEY key, const std::string& valueName, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* dataLength) override {
+        record({"RegQueryValueExA", key, valueName, 0});
+        const Key* k = resolve(key);
+        if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
+        if (data != nullptr && dataLength == nullptr) return platform::ERROR_INVALID_PARAMETER;
+        for (const auto& v : k->values) {
+            if (!text::equalsIgnoreCase(v.name, valueName)) continue;
+            const auto dataSize = static_cast<std::uint32_t>(v.data.size());
+            if (type != nullptr) *type = v.type;
+            if (dataLength == nullptr) return platform::ERROR_SUCCESS;
+            if (data != nullptr && dataSize > *dataLength) {
+                *dataLength = dataSize;
+                return platform::ERROR_MORE_DATA;
+            }
+            if (data != nullptr && dataSize > 0) std::memcpy(data, v.data.data(), dataSize);
+            *dataLength = dataSize;
+            return platform::ERROR_SUCCESS;
+        }
         return platform::ERROR_FILE_NOT_FOUND;
     }
-    long RegEnumValueA(platform::HKEY, std::uint32_t, char*, std::uint32_t*, std::uint32_t*, std::uint8_t*,
-                       std::uint32_t*) override {
-        return platform::ERROR_INVALID_HANDLE;
+
+    long RegCloseKey(platform::HKEY key) override {
+        record({"RegCloseKey", key, {}, 0});
+        if (key == platform::HKEY_LOCAL_MACHINE || key == platform::HKEY_CURRENT_USER) {
+            return platform::ERROR_SUCCESS;
+        }
+        if (closeResult != platform::ERROR_SUCCESS) return closeResult;
+        return handles_.erase(key) == 1 ? platform::ERROR_SUCCESS : platform::ERROR_INVALID_HANDLE;
     }
-    long RegEnumKeyA(platform::HKEY, std::uint32_t, char*, std::uint32_t) override { return platform::ERROR_INVALID_HANDLE; }
-    long RegQueryValueExA(platform::HKEY, const std::string&, std::uint32_t*, std::uint8_t*, std::uint32_t*) override {
-        return platform::ERROR_INVALID_HANDLE;
+
+private:
+    struct Key {
+        std::string name;
+        std::vector<Key*> subkeys;
+        std::vector<Value> values;
+    };
+
+    void record(Call call) {
+        calls.push_back(call);
+        if (onCall) onCall(calls.back());
     }
-    long RegCloseKey(platform::HKEY) override { return platform::ERROR_INVALID_HANDLE; }
+
+    Key* resolve(platform::HKEY key) {
+        if (key == platform::HKEY_LOCAL_MACHINE) return &machine_;
+        if (key == platform::HKEY_CURRENT_USER) return &user_;
+        const auto it = handles_.find(key);
+        return it == handles_.end() ? nullptr : it->second;
+    }
+
+    Key* walk(Key* k, const std::string& path, bool create) {
+        std::size_t start = 0;
+        while (k != nullptr && start <= path.size()) {
+            std::size_t sep = path.find('\\', start);
+            if (sep == std::string::npos) sep = path.size();
+            if (sep > start) {
+                const std::string part = path.substr(start, sep - start);
+                Key* next = nullptr;
+                for (Key* s : k->subkeys) {
+                    if (text::equalsIgnoreCase(s->name, part)) next = s;
+                }
+                if (next == nullptr && create) {
+                    storage_.push_back(std::make_unique<Key>());
+                    next = storage_.back().get();
+                    next->name = part;
+                    k->subkeys.push_back(next);
+                }
+                k = next;
+            }
+            start = sep + 1;
+        }
+        return k;
+    }
+
+    Key* keyAt(platform::HKEY root, const std::string& path, bool create) { return walk(resolve(root), path, create); }
+
+    Key machine_;
+    Key user_;
+    std::vector<std::unique_ptr<Key>> storage_;
+    std::map<platform::HKEY, Key*> handles_;
+    platform::HKEY nextHandle_ = 0x100;
 };
 
 }  // namespace korvalen::fakes

@@ -1,0 +1,160 @@
+#include "registry/RegClass.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvalen {
+namespace {
+
+using namespace platform;
+
+// Value names reach 16,383 characters; the buffer holds that and the NUL, so no name is cut off.
+constexpr std::size_t kValueNameChars = 16384;
+// Key names reach 255 characters.
+constexpr std::size_t kKeyNameChars = 256;
+constexpr std::size_t kFirstDataBuffer = 256;
+// A registry that keeps asking for more while the buffer grows is broken, not busy.
+constexpr int kMaxRegrowths = 32;
+constexpr std::size_t kMaxNameBuffer = std::size_t{1} << 24;
+
+std::string upToNul(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+}  // namespace
+
+RegClass::~RegClass() {
+    if (KeyHandle == 0) return;
+    try {
+        registry_.RegCloseKey(KeyHandle);
+    } catch (...) {
+        // Nothing can be done about a key that will not close while the object goes away.
+    }
+}
+
+bool RegClass::OpenRegistry(HKEY RtHKey, const std::string& SbDr) {
+    if (RtHKey == 0) {
+        IsOpen = false;
+        return false;
+    }
+    try {
+        rootKey_ = RtHKey;
+        subDirectory_ = SbDr;
+        // Also a key left behind by an open with root key 0: overwriting its handle would leak it.
+        if (KeyHandle != 0) CloseRegistry();
+        IsOpen = false;
+        // Reading is all this class does; asking for more fails for ordinary accounts.
+        HKEY handle = 0;
+        if (registry_.RegOpenKeyExA(RtHKey, SbDr, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+        KeyHandle = handle;
+        IsOpen = true;
+        return true;
+    } catch (...) {
+        IsOpen = false;
+        return false;
+    }
+}
+
+bool RegClass::CloseRegistry() {
+    try {
+        if (registry_.RegCloseKey(KeyHandle) != ERROR_SUCCESS) return false;
+    } catch (...) {
+        return false;
+    }
+    IsOpen = false;
+    KeyHandle = 0;
+    return true;
+}
+
+NameListResult RegClass::GetAllValues() {
+    if (!IsOpen) return NameListResult::notOpen();
+    try {
+        std::vector<std::string> names;
+        std::vector<char> name(kValueNameChars);
+        int regrowths = 0;
+        for (std::uint32_t index = 0;;) {
+            auto length = static_cast<std::uint32_t>(name.size());
+            // Only the names are asked for, so no value's data can cut the listing short.
+            const long rc = registry_.RegEnumValueA(KeyHandle, index, name.data(), &length, nullptr,
+                                                    nullptr, nullptr);
+            if (rc == ERROR_MORE_DATA) {
+                const std::size_t next = length > name.size() ? length : name.size() * 2;
+                if (++regrowths > kMaxRegrowths || next > kMaxNameBuffer) return NameListResult::failed();
+                name.resize(next);
+                continue;
+            }
+            if (rc != ERROR_SUCCESS) return NameListResult::list(std::move(names));
+            regrowths = 0;
+            names.push_back(upToNul(name.data(), name.size()));
+            if (++index == 0) return NameListResult::failed();
+        }
+    } catch (...) {
+        return NameListResult::failed();
+    }
+}
+
+NameListResult RegClass::GetAllSubDirectories() {
+    if (!IsOpen) return NameListResult::notOpen();
+    try {
+        std::vector<std::string> names;
+        std::vector<char> name(kKeyNameChars);
+        int regrowths = 0;
+        for (std::uint32_t index = 0;;) {
+            const long rc = registry_.RegEnumKeyA(KeyHandle, index, name.data(),
+                                                  static_cast<std::uint32_t>(name.size()));
+            if (rc == ERROR_MORE_DATA) {
+                if (++regrowths > kMaxRegrowths || name.size() * 2 > kMaxNameBuffer) {
+                    return NameListResult::failed();
+                }
+                name.resize(name.size() * 2);
+                continue;
+            }
+            if (rc != ERROR_SUCCESS) return NameListResult::list(std::move(names));
+            regrowths = 0;
+            names.push_back(upToNul(name.data(), name.size()));
+            if (++index == 0) return NameListResult::failed();
+        }
+    } catch (...) {
+        return NameListResult::failed();
+    }
+}
+
+std::string RegClass::GetValue(const std::string& VarName) {
+    if (!IsOpen) return {};
+    try {
+        std::vector<std::uint8_t> data(kFirstDataBuffer);
+        std::uint32_t type = 0;
+        std::uint32_t size = 0;
+        for (int attempt = 0;; ++attempt) {
+            size = static_cast<std::uint32_t>(data.size());
+            const long rc = registry_.RegQueryValueExA(KeyHandle, VarName, &type, data.data(), &size);
+            // The data may grow between the calls; every round asks for the size just reported.
+            if (rc == ERROR_MORE_DATA && attempt < kMaxRegrowths) {
+                data.resize(std::max<std::size_t>(size, data.size() * 2));
+                continue;
+            }
+            if (rc != ERROR_SUCCESS || size > data.size()) return {};
+            break;
+        }
+        switch (type) {
+            case REG_SZ:
+                // The string ends at its NUL; data stored without one is taken whole.
+                return upToNul(reinterpret_cast<const char*>(data.data()), size);
+            case REG_BINARY: {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                std::string text;
+                text.reserve(std::size_t{size} * 3);
+                for (std::uint32_t k = 0; k < size; ++k) {
+                    text += kHex[data[k] >> 4];
+                    text += kHex[data[k] & 0x0F];
+                    text += ' ';
+                }
+                return text;
+            }
+            default:
+                return "value_type=" + std::to_string(type);
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace korvalen

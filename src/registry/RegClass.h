@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+
+namespace korvalen {
+
+// Result of a listing: no key was open, the enumeration broke down, or the names (possibly none).
+class NameListResult {
+public:
+    enum class Kind { NotOpen, Failed, List };
+
+    static NameListResult notOpen() { return NameListResult(Kind::NotOpen, {}); }
+    static NameListResult failed() { return NameListResult(Kind::Failed, {}); }
+    static NameListResult list(std::vector<std::string> names) {
+        return NameListResult(Kind::List, std::move(names));
+    }
+
+    Kind kind() const { return kind_; }
+    bool isList() const { return kind_ == Kind::List; }
+    // Empty unless isList().
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    NameListResult(Kind kind, std::vector<std::string> names) : kind_(kind), names_(std::move(names)) {}
+    Kind kind_;
+    std::vector<std::string> names_;
+};
+
+// Reads one registry key at a time. Nothing here throws: failures become false, empty text or a
+// failed listing. Names and text are Windows-1252.
+class RegClass {
+public:
+    explicit RegClass(platform::Registry& registry) : registry_(registry) {}
+    ~RegClass();
+    RegClass(const RegClass&) = delete;
+    RegClass& operator=(const RegClass&) = delete;
+
+    NameListResult GetAllSubDirectories();
+    NameListResult GetAllValues();
+    // Display text of a value: REG_SZ its string, REG_BINARY its bytes in hex, any other type
+    // "value_type=<n>"; empty when it cannot be read. An empty name reads the default value.
+    std::string GetValue(const std::string& VarName);
+
+    platform::HKEY RegistryRootKey() const { return rootKey_; }
+    const std::string& SubDirectory() const { return subDirectory_; }
+
+    bool OpenRegistry(platform::HKEY RtHKey, const std::string& SbDr);
+    bool CloseRegistry();
+
+private:
+    platform::Registry& registry_;
+    platform::HKEY rootKey_ = 0;
+    std::string subDirectory_;
+    platform::HKEY KeyHandle = 0;
+    bool IsOpen = false;
+};
+
+}  // namespace korvalen
