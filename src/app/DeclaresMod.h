@@ -1,7 +1,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
+
+namespace korvalen {
+class IntegritySectionIndex;
+}
 
 namespace korvalen::DeclaresMod {
 
@@ -15,6 +20,8 @@ struct State {
     // Sections of the integrity database as last loaded; slot k of the text is index k - 1.
     std::array<std::string, 5> IntegritySectionText;
     std::array<std::string, 5> IntegritySectionName;
+    // Key lookup tables of the loaded sections, built by the loader beside each slot's text.
+    std::array<std::shared_ptr<const IntegritySectionIndex>, 5> IntegritySectionIndexes;
 };
 
 }  // namespace korvalen::DeclaresMod

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/Program.h"
 
@@ -18,11 +19,12 @@ class IntegritySectionIndex {
 public:
     IntegritySectionIndex(std::string_view name, std::string_view text);
 
-    // True when the section's text is the one this index was built from.
-    bool builtFrom(const std::string& text) const { return text.data() == data_ && text.size() == size_; }
+    // True when the section's text is (very likely) the one this index was built from: the loader
+    // rebuilds the index whenever it sets a slot, so this only guards against other writers.
+    bool builtFrom(const std::string& text) const;
 
-    // nullopt when the key has no record; otherwise the value's place in the text, still untrimmed
-    // of nothing: the range is already trimmed of blanks.
+    // nullopt when the key has no record; otherwise where its value lies in the text, blanks
+    // at both ends already left out.
     struct Range {
         std::size_t begin;
         std::size_t end;
@@ -34,8 +36,19 @@ public:
 private:
     const char* data_;
     std::size_t size_;
+    std::string shortText_;  // the whole text when it is short enough to compare cheaply
     std::unordered_map<std::string, Range> values_;  // upper-cased key -> first record's value
 };
+
+// The sections of a database text as the loader takes them: at most five, the first starting at
+// the first "[" and every later one at a "[" that begins a line (after CR LF). A section's text
+// runs up to and including the CR LF before the next one, the last taken to the end of the text
+// (`endsAtText`) unless a sixth section cuts it short.
+struct IntegritySections {
+    std::vector<std::string_view> texts;
+    bool endsAtText = false;
+};
+IntegritySections SplitIntegritySections(std::string_view all);
 
 // Reads the database at `path` into the five section slots of program.state. Slots above the
 // number of sections found keep what they held. Returns false, leaving the slots as they were,

@@ -1,0 +1,171 @@
+#include "integrity/IntegrityScan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/Dir.h"
+#include "app/IniValue.h"
+#include "app/Scrambler.h"
+#include "integrity/IntegrityBuild.h"
+#include "integrity/IntegrityDatabase.h"
+#include "integrity/ProfileBatch.h"
+#include "integrity/clsCRC.h"
+#include "platform/RuntimeError.h"
+#include "text/Text.h"
+
+namespace korvalen {
+
+namespace {
+
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+constexpr double kSecondsPerDay = 86400.0;
+
+bool isDots(const std::string& name) { return name == "." || name == ".."; }
+
+bool matches(const std::string& name, std::string_view ext1, std::string_view ext2) {
+    const std::string tail = text::toUpper(text::right(name, 4));
+    return tail == ext1 || tail == ext2;
+}
+
+void feedBlanks(clsCRC& crc, std::uint64_t count) {
+    static const auto blanks = [] {
+        std::array<std::uint8_t, 1 << 16> b{};
+        b.fill(' ');
+        return b;
+    }();
+    while (count > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, blanks.size()));
+        crc.AddBytes({blanks.data(), n});
+        count -= n;
+    }
+}
+
+// The CRC-32 of a buffer of `length` blanks into which the file's bytes were read: the file's
+// first `length` bytes, blanks after them when the file is shorter. A file that cannot be opened
+// or read is checksummed as blanks throughout; that is how this checker has always treated it,
+// so an unreadable file shows as "Failed" against a real record (or is recorded as blanks).
+std::uint32_t fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, const std::string& path,
+                           std::uint64_t length) {
+    auto& channels = program.channels;
+    crc.Algorithm(1);
+    crc.Clear();
+    std::uint64_t fed = 0;
+    const int channel = channels.freeFile();
+    try {
+        // Read-only: a file that vanished since the listing must not be created again.
+        channels.open(channel, path, platform::OpenMode::BinaryRead);
+        while (fed < length) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, length - fed));
+            const std::size_t n = channels.read(channel, reinterpret_cast<char*>(piece), want);
+            if (n == 0) break;
+            crc.AddBytes({piece, n});
+            fed += n;
+        }
+        channels.close(channel);
+    } catch (const platform::RuntimeError&) {
+        try {
+            channels.close(channel);
+        } catch (const platform::RuntimeError&) {
+            // Only reading was done on the channel.
+        }
+        crc.Clear();
+        fed = 0;
+    }
+    feedBlanks(crc, length - fed);
+    return static_cast<std::uint32_t>(crc.Value());
+}
+
+}  // namespace
+
+std::string ChecksumText(std::uint32_t crc) {
+    std::array<char, 9> digits{};
+    std::snprintf(digits.data(), digits.size(), "%08X", static_cast<unsigned>(crc));
+    return std::string(digits.data(), 8);
+}
+
+int ProgressPercent(int value, int max) {
+    if (max <= 0) return 0;
+    const long long scaled = 100LL * value;
+    long long q = scaled / max;
+    const long long twiceRest = 2 * (scaled % max);
+    if (twiceRest > max || (twiceRest == max && q % 2 != 0)) ++q;
+    return static_cast<int>(q);
+}
+
+long ElapsedMinutes(double seconds) { return std::lrint(seconds / 60.0); }
+
+void RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2) {
+    auto& state = program.state;
+    auto& runtime = program.services.runtime;
+    const std::string folder(kSystemFolder);
+    // The records of one scan go into the database together (see BatchingProfileWriter).
+    ProfileBatchScope batch(program.services.profile, state.IntegrityFile);
+
+    view.clearList();
+    program.random.randomize(runtime.timer());
+    const double start = runtime.timer();
+    view.setWindowCaption("Running Integrity Check - Reading...");
+
+    int count = 0;
+    for (const auto& entry : ListFolder(program.services.files, folder, platform::kAttrDirectory)) {
+        program.doEvents();
+        if (!isDots(entry.name) && matches(entry.name, ext1, ext2)) ++count;
+    }
+    view.addListItem(std::to_string(count) + " system files found");
+    if (count > 0) view.setProgressMax(count);
+    view.setProgressValue(0);
+
+    std::optional<clsCRC> crc;
+    std::unique_ptr<std::uint8_t[]> piece;
+    for (const auto& entry : ListFolder(program.services.files, folder, platform::kAttrDirectory)) {
+        if (state.StopRequested) return;
+        view.setWindowCaption(std::to_string(ProgressPercent(view.progressValue(), view.progressMax())) +
+                              "% done - Running Integrity Check");
+        program.doEvents();
+        if (isDots(entry.name) || !matches(entry.name, ext1, ext2)) continue;
+
+        const std::string path = folder + entry.name;
+        std::uint64_t length = 0;
+        if ((entry.attributes & platform::kAttrDirectory) == 0) {
+            try {
+                length = program.services.files.fileLength(path);
+            } catch (const platform::RuntimeError&) {
+                length = 0;  // vanished since the listing: nothing to read
+            }
+        }
+        if (!crc) crc.emplace();
+        if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
+        const std::string checksum = ChecksumText(fileChecksum(program, *crc, piece.get(), path, length));
+
+        view.setCurrentFile(entry.name);
+        program.doEvents();
+        if (view.progressValue() + 1 <= view.progressMax()) view.setProgressValue(view.progressValue() + 1);
+
+        const std::string section = text::toUpper(text::right(entry.name, 3));
+        std::string recorded = GetIntegrityValue(program, entry.name, section);
+        if (recorded.empty()) recorded = "NULL";
+        if (recorded == "NULL") {
+            if (state.StopRequested) return;
+            view.addListItem(entry.name + " -> Saved");
+            FuncMod::WriteIniValue(program, state.IntegrityFile, entry.name,
+                                   FuncMod::ScrambleText("ABC", checksum) + "*E", section);
+        } else {
+            const std::string scrambled = FuncMod::ScrambleText("ABC", checksum);
+            if (state.StopRequested) return;
+            view.addListItem(entry.name + (scrambled == recorded ? " -> Passed" : " -> Failed"));
+        }
+        program.doEvents();
+    }
+
+    double elapsed = runtime.timer() - start;
+    if (elapsed < 0) elapsed += kSecondsPerDay;  // the timer restarted at midnight
+    view.setTimeTaken("Time Taken: " + std::to_string(ElapsedMinutes(elapsed)) + " Minutes");
+    view.setWindowCaption("Welcome To Korvalen");
+    view.setCurrentFile("Done Integrity Check!");
+}
+
+}  // namespace korvalen

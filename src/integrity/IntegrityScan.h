@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/Program.h"
+#include "integrity/IntegrityView.h"
+
+namespace korvalen {
+
+// Checks every file of the system folder whose name ends in ext1 or ext2 (letter case ignored;
+// "..." matches nothing) against the database's memory copy, recording the files not yet
+// recorded. Returns when the listing is exhausted or at the first check point after
+// program.state.StopRequested is set.
+void RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2);
+
+// The CRC-32 as eight upper-case hexadecimal digits.
+std::string ChecksumText(std::uint32_t crc);
+
+// value / max as a whole percentage, halves to the even neighbour.
+int ProgressPercent(int value, int max);
+
+// Elapsed seconds as whole minutes, halves to the even neighbour.
+long ElapsedMinutes(double seconds);
+
+}  // namespace korvalen

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/ProfileWriter.h"
+
+namespace korvalen {
+
+struct ProfileWrite {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// The text that ApplyProfileWrite gives when applied once per write, in order, computed in one
+// pass over the text instead of one pass per write.
+std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes);
+
+// A profile writer that can hold the writes to one file in memory and put them into the file in
+// one atomic replacement. Writes to other files, and all writes while nothing is held, go to the
+// inner writer unchanged.
+//
+// Why: each write of the plain writer rewrites and syncs the whole file, so a scan that records
+// thousands of files spends its time rewriting the database. Held writes are committed every
+// kCommitEvery writes, when the scan ends and when it is stopped. A crash in between loses at most
+// the records held since the last commit; the file is then the last committed version, whole, and
+// the lost records read as not yet recorded, so the next scan records them again.
+class BatchingProfileWriter : public platform::ProfileWriter {
+public:
+    static constexpr std::size_t kCommitEvery = 1000;
+
+    BatchingProfileWriter(platform::ProfileWriter& inner, platform::FileSystem& files)
+        : inner_(inner), files_(files) {}
+
+    int WritePrivateProfileStringA(const std::string& section, const std::string& key, const std::string& value,
+                                   const std::string& file) override;
+
+    // Starts holding the writes to `file` (compared without regard to letter case). Nesting
+    // counts: holding stops when every begin has its end.
+    void begin(const std::string& file);
+    // Puts the held writes into the file. False when that fails; the writes are then kept for the
+    // next commit.
+    bool commit();
+    // Commits and, with the last end, stops holding; writes that still cannot be committed are
+    // dropped, as a failed write of the plain writer would be.
+    void end();
+
+    bool holding() const { return depth_ > 0; }
+    std::size_t pending() const { return pending_.size(); }
+    int commits() const { return commits_; }
+
+private:
+    platform::ProfileWriter& inner_;
+    platform::FileSystem& files_;
+    std::string file_;
+    int depth_ = 0;
+    int commits_ = 0;
+    std::vector<ProfileWrite> pending_;
+};
+
+// Holds the writes to `file` for as long as it lives, when program's profile writer can hold them.
+class ProfileBatchScope {
+public:
+    ProfileBatchScope(platform::ProfileWriter& writer, const std::string& file);
+    ~ProfileBatchScope();
+    ProfileBatchScope(const ProfileBatchScope&) = delete;
+    ProfileBatchScope& operator=(const ProfileBatchScope&) = delete;
+
+private:
+    BatchingProfileWriter* batching_;
+};
+
+// Commits the held writes of the writer when it holds any; true when nothing is left held.
+bool CommitHeldProfileWrites(platform::ProfileWriter& writer);
+
+}  // namespace korvalen

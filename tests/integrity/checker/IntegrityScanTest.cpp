@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "FakeIntegrityView.h"
+#include "app/Scrambler.h"
+#include "fakes/TestProgram.h"
+#include "integrity/IntegrityBuild.h"
+#include "integrity/IntegrityDatabase.h"
+#include "integrity/IntegrityScan.h"
+#include "integrity/ProfileBatch.h"
+#include "integrity/clsCRC.h"
+
+namespace korvalen {
+namespace {
+
+const std::string kDb = "C:\\Korvalen\\Integrity.dat";
+const std::string kSys = "C:\\Windows\\System\\";
+
+struct NullGate : GateView {
+    void setCaption(const std::string&) override {}
+    void setEnterEnabled(bool) override {}
+};
+
+std::string recordOf(std::string_view content) {
+    clsCRC crc;
+    return FuncMod::ScrambleText("ABC", ChecksumText(static_cast<std::uint32_t>(crc.CalculateString(content))));
+}
+
+struct Scan : ::testing::Test {
+    fakes::TestProgram t;
+    Program& program = t.program;
+    FakeIntegrityView view;
+
+    Scan() {
+        program.state.IntegrityFile = kDb;
+        t.files.addFolder(kSys);
+    }
+    void build() {
+        NullGate gate;
+        OpenIntegrityFile(program, gate);
+        ASSERT_TRUE(LoadIntegrityFile(program, kDb));
+    }
+    void scan(std::string_view ext1, std::string_view ext2 = "...") {
+        program.state.StopRequested = false;
+        RunIntegrityCheck(program, view, ext1, ext2);
+        ASSERT_TRUE(LoadIntegrityFile(program, kDb));
+    }
+    std::string recorded(const std::string& key, const std::string& section) {
+        return GetIntegrityValue(program, key, section);
+    }
+};
+
+TEST_F(Scan, SavesThenPassesThenFails) {
+    t.files.addFile(kSys + "A.DLL", "alpha");
+    t.files.addFile(kSys + "user32.dll", "beta");
+    t.files.addFile(kSys + "B.DRV", "gamma");
+    build();
+
+    scan(".DLL");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"2 system files found", "A.DLL -> Saved", "user32.dll -> Saved"}));
+    EXPECT_EQ(recorded("A.DLL", "DLL"), recordOf("alpha"));
+    EXPECT_EQ(recorded("USER32.DLL", "dll"), recordOf("beta"));
+    EXPECT_NE(t.files.content(kDb)->find("\r\nuser32.dll=" + recordOf("beta") + "*E\r\n"), std::string::npos);
+    EXPECT_EQ(recorded("B.DRV", "DRV"), "NULL");
+    EXPECT_EQ(view.max, 2);
+    EXPECT_EQ(view.value, 2);
+    EXPECT_EQ(view.captions.back(), "Welcome To Korvalen");
+    EXPECT_EQ(view.currentFile, "Done Integrity Check!");
+    EXPECT_EQ(view.timeTaken, "Time Taken: 0 Minutes");
+
+    scan(".DLL");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"2 system files found", "A.DLL -> Passed", "user32.dll -> Passed"}));
+
+    t.files.addFile(kSys + "A.DLL", "changed");
+    t.files.addFile(kSys + "NEW.DLL", "new");
+    const std::string before = *t.files.content(kDb);
+    scan(".DLL");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"3 system files found", "A.DLL -> Failed", "NEW.DLL -> Saved",
+                                                   "user32.dll -> Passed"}));
+    EXPECT_EQ(recorded("A.DLL", "DLL"), recordOf("alpha"));  // a recorded checksum is never replaced
+}
+
+TEST_F(Scan, CaptionsAndProgress) {
+    for (const char* name : {"1.DLL", "2.DLL", "3.DLL", "4.DLL", "5.DLL", "6.DLL", "7.DLL", "8.DLL"}) {
+        t.files.addFile(kSys + name, name);
+    }
+    build();
+    scan(".DLL");
+    ASSERT_EQ(view.captions.size(), 1u + 10u + 1u);  // reading, one per entry ("." and ".." too), welcome
+    EXPECT_EQ(view.captions[0], "Running Integrity Check - Reading...");
+    EXPECT_EQ(view.captions[1], "0% done - Running Integrity Check");
+    EXPECT_EQ(view.captions[4], "12% done - Running Integrity Check");  // 1 of 8
+    EXPECT_EQ(view.captions[6], "38% done - Running Integrity Check");  // 3 of 8
+    EXPECT_EQ(view.captions[10], "88% done - Running Integrity Check");
+
+    const struct {
+        int value, max, percent;
+    } rounding[] = {{1, 8, 12}, {3, 8, 38}, {5, 8, 62}, {0, 5, 0}, {5, 5, 100}, {1, 200, 0}, {3, 200, 2}, {1, 3, 33}};
+    for (const auto& r : rounding) EXPECT_EQ(ProgressPercent(r.value, r.max), r.percent) << r.value << "/" << r.max;
+    const struct {
+        double seconds;
+        long minutes;
+    } minutes[] = {{89, 1}, {90, 2}, {150, 2}, {30, 0}, {29.9, 0}, {210, 4}};
+    for (const auto& m : minutes) EXPECT_EQ(ElapsedMinutes(m.seconds), m.minutes) << m.seconds;
+    EXPECT_EQ(ChecksumText(0xABCD), "0000ABCD");
+    EXPECT_EQ(ChecksumText(0xCBF43926u), "CBF43926");
+}
+
+TEST_F(Scan, TimeTakenAndSeeding) {
+    t.files.addFile(kSys + "A.DLL", "a");
+    build();
+    t.runtime.now = 86400 - 60;  // the scan crosses midnight
+    t.events.onYield = [&](int) { t.runtime.now = 90; };
+    scan(".DLL");
+    EXPECT_EQ(view.timeTaken, "Time Taken: 2 Minutes");
+
+    RandomGenerator expected;
+    expected.randomize(86400 - 60);
+    EXPECT_EQ(program.random.next(), expected.next());
+}
+
+TEST_F(Scan, BothFamiliesOfTheSystemTestGoToTheirOwnSections) {
+    t.files.addFile(kSys + "VMM.386", "v");
+    t.files.addFile(kSys + "io.sys", "i");
+    t.files.addFile(kSys + "X.DLL", "x");
+    build();
+    scan(".386", ".SYS");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"2 system files found", "io.sys -> Saved", "VMM.386 -> Saved"}));
+    EXPECT_EQ(recorded("VMM.386", "386"), recordOf("v"));
+    EXPECT_EQ(recorded("IO.SYS", "SYS"), recordOf("i"));
+    EXPECT_EQ(recorded("VMM.386", "SYS"), "");
+    EXPECT_EQ(recorded("X.DLL", "DLL"), "NULL");
+}
+
+TEST_F(Scan, UnreadableVanishedAndFolderEntries) {
+    t.files.addFile(kSys + "LOCKED.DLL", "secret");
+    t.files.addFile(kSys + "GONE.DLL", "soon gone");
+    t.files.addFolder(kSys + "SUB.DLL");
+    build();
+    scan(".DLL");  // records the real checksum of LOCKED.DLL
+
+    t.files.makeUnreadable(kSys + "LOCKED.DLL");
+    t.files.addFile(kSys + "FRESH.DLL", "fresh");
+    t.files.makeUnreadable(kSys + "FRESH.DLL");
+    bool removed = false;
+    t.events.onYield = [&](int) {
+        if (!removed && view.list.size() == 1) {  // after the counting pass
+            t.files.remove(kSys + "GONE.DLL");
+            removed = true;
+        }
+    };
+    scan(".DLL");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"4 system files found", "FRESH.DLL -> Saved", "GONE.DLL -> Failed",
+                                                   "LOCKED.DLL -> Failed", "SUB.DLL -> Passed"}));
+    // Unreadable: the checksum of as many blanks as the file is long. Vanished or a folder: of nothing.
+    EXPECT_EQ(recorded("FRESH.DLL", "DLL"), recordOf("     "));
+    EXPECT_EQ(recorded("SUB.DLL", "DLL"), FuncMod::ScrambleText("ABC", "00000000"));
+}
+
+TEST_F(Scan, NoMatchingEntry) {
+    t.files.addFile(kSys + "A.DRV", "a");
+    t.files.addFile(kSys + "B.DRV", "b");
+    build();
+    view.max = 7;
+    view.value = 3;
+    scan(".OCX");
+    EXPECT_EQ(view.list, std::vector<std::string>{"0 system files found"});
+    EXPECT_EQ(view.max, 7);
+    EXPECT_EQ(view.value, 0);
+    const std::vector<std::string> expected = {"Running Integrity Check - Reading...",
+                                               "0% done - Running Integrity Check", "0% done - Running Integrity Check",
+                                               "0% done - Running Integrity Check", "0% done - Running Integrity Check",
+                                               "Welcome To Korvalen"};
+    EXPECT_EQ(view.captions, expected);
+    EXPECT_EQ(view.currentFile, "Done Integrity Check!");
+}
+
+TEST_F(Scan, ProgressNeverPassesTheCount) {
+    t.files.addFile(kSys + "A.DLL", "a");
+    build();
+    t.events.onYield = [&](int) {
+        // During the counting pass, whose listing is already taken.
+        if (view.list.empty() && !t.files.exists(kSys + "B.DLL")) t.files.addFile(kSys + "B.DLL", "b");
+    };
+    scan(".DLL");  // the second listing holds one more file than the first
+    EXPECT_EQ(view.list, (std::vector<std::string>{"1 system files found", "A.DLL -> Saved", "B.DLL -> Saved"}));
+    EXPECT_EQ(view.value, 1);
+}
+
+// A stop is seen at the next check point: the top of an entry, or just before a result.
+TEST_F(Scan, StopsAtEachCheckPoint) {
+    struct Case {
+        const char* name;
+        std::function<bool(const FakeIntegrityView&)> stopWhen;
+        std::vector<std::string> list;
+        bool bRecorded;
+    };
+    const Case cases[] = {
+        {"during the counting pass", [](const FakeIntegrityView& v) { return v.list.empty(); },
+         {"3 system files found"}, false},
+        {"before the next entry", [](const FakeIntegrityView& v) { return v.list.size() == 2; },
+         {"3 system files found", "A.DLL -> Passed"}, false},
+        {"before a saved result", [](const FakeIntegrityView& v) { return v.currentFile == "B.DLL"; },
+         {"3 system files found", "A.DLL -> Passed"}, false},
+        {"before a passed result", [](const FakeIntegrityView& v) { return v.currentFile == "A.DLL"; },
+         {"3 system files found"}, false},
+        {"after a saved result", [](const FakeIntegrityView& v) { return v.list.size() == 3; },
+         {"3 system files found", "A.DLL -> Passed", "B.DLL -> Saved"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::TestProgram fresh;
+        Program& p = fresh.program;
+        p.state.IntegrityFile = kDb;
+        fresh.files.addFile(kDb, "[DLL]\r\nA.DLL=" + recordOf("a") + "*E\r\nB.DLL=NULL*E\r\nNULL*E\r\n");
+        fresh.files.addFile(kSys + "A.DLL", "a");
+        fresh.files.addFile(kSys + "B.DLL", "b");
+        fresh.files.addFile(kSys + "C.DLL", "c");
+        ASSERT_TRUE(LoadIntegrityFile(p, kDb));
+        FakeIntegrityView v;
+        fresh.events.onYield = [&](int) {
+            if (c.stopWhen(v)) p.state.StopRequested = true;
+        };
+        RunIntegrityCheck(p, v, ".DLL", "...");
+        EXPECT_EQ(v.list, c.list);
+        EXPECT_EQ(v.timeTaken, "Time Taken: 000 Minutes");
+        EXPECT_NE(v.captions.back(), "Welcome To Korvalen");
+        fresh.events.onYield = nullptr;
+        ASSERT_TRUE(LoadIntegrityFile(p, kDb));
+        EXPECT_EQ(GetIntegrityValue(p, "B.DLL", "DLL"), c.bRecorded ? recordOf("b") : "NULL");
+        EXPECT_EQ(GetIntegrityValue(p, "C.DLL", "DLL"), "");
+    }
+}
+
+TEST_F(Scan, BatchedRecordsGiveTheSameFileWithOneRewrite) {
+    for (int i = 0; i < 30; ++i) t.files.addFile(kSys + "F" + std::to_string(i) + ".DLL", std::to_string(i));
+    t.files.addFile(kSys + "EXTRA.OCX", "x");
+    build();
+    t.files.addFile(kSys + "MISSING.DLL", "m");  // not in the database: gets a new record
+    const std::string built = *t.files.content(kDb);
+
+    scan(".DLL");
+    const std::string plain = *t.files.content(kDb);
+    const auto plainList = view.list;
+
+    t.files.addFile(kDb, built);
+    BatchingProfileWriter batching(t.profile, t.files);
+    Program batched(Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media});
+    batched.state.IntegrityFile = kDb;
+    ASSERT_TRUE(LoadIntegrityFile(batched, kDb));
+    FakeIntegrityView v;
+    const int replacesBefore = t.files.replaceCount;
+    RunIntegrityCheck(batched, v, ".DLL", "...");
+    EXPECT_EQ(t.files.replaceCount - replacesBefore, 1);
+    EXPECT_EQ(*t.files.content(kDb), plain);
+    EXPECT_EQ(v.list, plainList);
+}
+
+}  // namespace
+}  // namespace korvalen

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fakes/TestProgram.h"
+#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterOverFiles.h"
+#include "platform/RuntimeError.h"
+
+namespace korvalen {
+namespace {
+
+std::string applyOneByOne(std::string text, const std::vector<ProfileWrite>& writes) {
+    for (const auto& w : writes) text = platform::ApplyProfileWrite(text, w.section, w.key, w.value);
+    return text;
+}
+
+TEST(ApplyProfileWrites, MatchesOneWriteAtATime) {
+    const std::vector<std::pair<std::string, std::vector<ProfileWrite>>> cases = {
+        {"", {{"DLL", "A.DLL", "x*E"}, {"dll", "b.dll", "y*E"}, {"SYS", "C.SYS", "z*E"}, {"DLL", "a.dll", "w*E"}}},
+        {"//c\r\n\r\n[DLL]\r\nA.DLL=NULL*E\r\nNULL*E\r\n[DRV]\r\nNULL*E",
+         {{"DLL", "a.dll", "1*E"}, {"DLL", "NEW.DLL", "2*E"}, {"DRV", "X.DRV", "3*E"}, {"OCX", "Y.OCX", "4*E"}}},
+        {"[A]\r\nk=1\r\n\r\n\r\n[B]\r\n[a]\r\nk=dup\r\n", {{"a", "K", "2"}, {" A ", "n", "3"}, {"B", "n", "4"}}},
+        {"[A]\nk = 1\rj=2\r\n", {{"A", " K ", "9"}, {"A", "j", "8"}, {"A", "m", "7"}}},
+        {"[A]\r\nk=1\r\n", {{"A", "a=b", "x"}, {"A", "[k]", "y"}, {"A", "z", "line\r\nbreak"}}},  // one by one
+    };
+    for (const auto& [text, writes] : cases) {
+        EXPECT_EQ(ApplyProfileWrites(text, writes), applyOneByOne(text, writes)) << testing::PrintToString(text);
+    }
+}
+
+TEST(ApplyProfileWrites, RandomTextsAndWritesMatchOneWriteAtATime) {
+    std::mt19937 rng(2024);
+    const std::string pieces[] = {"[A]", "[b]", "[ a ]", "[", "]", "k", "K", "j", "=", "1", " ", "\t",
+                                  "\r\n", "\r\n", "\n", "\r", ";c", "NULL*E"};
+    const std::string names[] = {"A", "a", "b", "B", " a", "C", "k", "K ", "j", "", "[x", "x]"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (unsigned i = rng() % 30; i > 0; --i) text += pieces[rng() % std::size(pieces)];
+        std::vector<ProfileWrite> writes;
+        for (unsigned i = 1 + rng() % 6; i > 0; --i) {
+            writes.push_back({names[rng() % std::size(names)], names[rng() % std::size(names)],
+                              std::to_string(rng() % 100)});
+        }
+        ASSERT_EQ(ApplyProfileWrites(text, writes), applyOneByOne(text, writes)) << testing::PrintToString(text);
+    }
+}
+
+struct Batching : ::testing::Test {
+    fakes::TestProgram t;
+    BatchingProfileWriter writer{t.profile, t.files};
+    const std::string file = "C:\\Korvalen\\Integrity.dat";
+};
+
+TEST_F(Batching, HeldWritesReachTheFileInOneReplacementAtEnd) {
+    t.files.addFile(file, "[DLL]\r\nA.DLL=NULL*E\r\nNULL*E\r\n");
+    {
+        ProfileBatchScope scope(writer, "c:\\korvalen\\INTEGRITY.DAT");
+        EXPECT_EQ(writer.WritePrivateProfileStringA("DLL", "A.DLL", "1*E", file), 1);
+        EXPECT_EQ(writer.WritePrivateProfileStringA("DLL", "B.DLL", "2*E", file), 1);
+        EXPECT_EQ(t.files.replaceCount, 0);
+        EXPECT_EQ(writer.WritePrivateProfileStringA("X", "k", "v", "C:\\Korvalen\\Other.ini"), 1);  // passes through
+        EXPECT_EQ(t.files.replaceCount, 1);
+    }
+    EXPECT_EQ(t.files.replaceCount, 2);
+    EXPECT_EQ(t.files.content(file), "[DLL]\r\nA.DLL=1*E\r\nNULL*E\r\nB.DLL=2*E\r\n");
+    EXPECT_FALSE(writer.holding());
+    writer.WritePrivateProfileStringA("DLL", "C.DLL", "3*E", file);  // nothing held: written at once
+    EXPECT_EQ(t.files.replaceCount, 3);
+}
+
+TEST_F(Batching, FailedCommitKeepsTheOldFileAndRetries) {
+    t.files.addFile(file, "[DLL]\r\n");
+    writer.begin(file);
+    writer.WritePrivateProfileStringA("DLL", "A.DLL", "1*E", file);
+    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "Disk full"); };
+    EXPECT_FALSE(writer.commit());
+    EXPECT_EQ(t.files.content(file), "[DLL]\r\n");
+    EXPECT_EQ(writer.pending(), 1u);
+    t.files.beforeReplaceCommit = nullptr;
+    EXPECT_TRUE(CommitHeldProfileWrites(writer));
+    EXPECT_EQ(t.files.content(file), "[DLL]\r\nA.DLL=1*E\r\n");
+    writer.end();
+}
+
+TEST_F(Batching, CommitsOnItsOwnAfterManyWrites) {
+    writer.begin(file);
+    for (std::size_t i = 0; i < BatchingProfileWriter::kCommitEvery + 1; ++i) {
+        writer.WritePrivateProfileStringA("DLL", "F" + std::to_string(i), "v", file);
+    }
+    EXPECT_EQ(t.files.replaceCount, 1);
+    EXPECT_EQ(writer.pending(), 1u);
+    writer.end();
+    EXPECT_EQ(t.files.replaceCount, 2);
+}
+
+}  // namespace
+}  // namespace korvalen
