@@ -1,0 +1,243 @@
+#include "platform/ffmpeg/MediaDecoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace korvalen::platform::ffmpeg {
+
+struct MediaDecoder::Session {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    SwsContext* scaler = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    AVFrame* audioFrame = nullptr;
+    bool inputEnded = false;
+    double startSeconds = 0;    // time of the first video frame
+    double nextAudioSeconds = 0;  // for audio frames without a time stamp
+    int outChannels = 0;
+    std::vector<std::int16_t> samples;
+
+    ~Session() {
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_frame_free(&audioFrame);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&audio);
+        avcodec_free_context(&video);
+        avformat_close_input(&format);
+    }
+};
+
+namespace {
+
+AVCodecContext* openCodec(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) return nullptr;
+    context->thread_count = 1;  // plays on the user-interface thread; no helper threads wanted
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+std::unique_ptr<MediaDecoder::Session> openSession(const std::string& path) {
+    auto s = std::make_unique<MediaDecoder::Session>();
+    if (avformat_open_input(&s->format, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (avformat_find_stream_info(s->format, nullptr) < 0) return nullptr;
+    s->videoIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s->videoIndex < 0) return nullptr;
+    const AVStream* videoStream = s->format->streams[s->videoIndex];
+    s->video = openCodec(videoStream);
+    if (!s->video) return nullptr;
+    s->audioIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, nullptr, 0);
+    if (s->audioIndex >= 0) {
+        s->audio = openCodec(s->format->streams[s->audioIndex]);
+        if (s->audio && s->audio->ch_layout.nb_channels > 0 && s->audio->sample_rate > 0) {
+            s->outChannels = std::min(2, s->audio->ch_layout.nb_channels);
+            AVChannelLayout out;
+            av_channel_layout_default(&out, s->outChannels);
+            if (swr_alloc_set_opts2(&s->resampler, &out, AV_SAMPLE_FMT_S16, s->audio->sample_rate,
+                                    &s->audio->ch_layout, s->audio->sample_fmt, s->audio->sample_rate, 0,
+                                    nullptr) < 0 ||
+                swr_init(s->resampler) < 0) {
+                swr_free(&s->resampler);
+            }
+            av_channel_layout_uninit(&out);
+        }
+        if (!s->resampler) {
+            avcodec_free_context(&s->audio);
+            s->audioIndex = -1;
+        }
+    } else {
+        s->audioIndex = -1;
+    }
+    if (videoStream->start_time != AV_NOPTS_VALUE)
+        s->startSeconds = static_cast<double>(videoStream->start_time) * av_q2d(videoStream->time_base);
+    else if (s->format->start_time != AV_NOPTS_VALUE)
+        s->startSeconds = static_cast<double>(s->format->start_time) / AV_TIME_BASE;
+    s->nextAudioSeconds = 0;
+    s->packet = av_packet_alloc();
+    s->frame = av_frame_alloc();
+    s->audioFrame = av_frame_alloc();
+    if (!s->packet || !s->frame || !s->audioFrame) return nullptr;
+    return s;
+}
+
+void decodeAudioPacket(MediaDecoder::Session& s, const AVPacket* packet, const MediaDecoder::AudioHandler& handler) {
+    if (avcodec_send_packet(s.audio, packet) < 0) return;
+    const AVStream* stream = s.format->streams[s.audioIndex];
+    while (avcodec_receive_frame(s.audio, s.audioFrame) == 0) {
+        const int capacity = swr_get_out_samples(s.resampler, s.audioFrame->nb_samples);
+        if (capacity > 0) {
+            s.samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(s.outChannels));
+            auto* out = reinterpret_cast<std::uint8_t*>(s.samples.data());
+            const int converted = swr_convert(s.resampler, &out, capacity,
+                                              const_cast<const std::uint8_t**>(s.audioFrame->extended_data),
+                                              s.audioFrame->nb_samples);
+            double seconds = s.nextAudioSeconds;
+            if (s.audioFrame->best_effort_timestamp != AV_NOPTS_VALUE)
+                seconds = static_cast<double>(s.audioFrame->best_effort_timestamp) * av_q2d(stream->time_base) -
+                          s.startSeconds;
+            if (converted > 0) {
+                s.nextAudioSeconds = seconds + static_cast<double>(converted) / s.audio->sample_rate;
+                handler(s.samples.data(), static_cast<std::size_t>(converted) * static_cast<std::size_t>(s.outChannels),
+                        seconds);
+            }
+        }
+        av_frame_unref(s.audioFrame);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<MediaDecoder> MediaDecoder::open(const std::string& hostPath, OpenResult& result) {
+    av_log_set_level(AV_LOG_FATAL);  // broken files are reported through results, not on stderr
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(hostPath, error)) {
+        result = OpenResult::NotFound;
+        return nullptr;
+    }
+    result = OpenResult::Invalid;
+    std::unique_ptr<MediaDecoder> decoder(new MediaDecoder());
+    decoder->path_ = hostPath;
+    if (!decoder->restart()) return nullptr;
+    const AVStream* stream = decoder->session_->format->streams[decoder->session_->videoIndex];
+    AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) decoder->fps_ = av_q2d(rate);
+    if (decoder->fps_ < 1 || decoder->fps_ > 240) decoder->fps_ = 25.0;
+
+    // Program streams carry no frame count, so the frames are counted by decoding them once.
+    std::uint32_t count = 0;
+    while (decoder->decodeNext(false)) ++count;
+    if (count == 0) return nullptr;
+    decoder->frameCount_ = count;
+    if (!decoder->restart()) return nullptr;
+    result = OpenResult::Ok;
+    return decoder;
+}
+
+MediaDecoder::~MediaDecoder() = default;
+
+bool MediaDecoder::hasAudio() const { return session_ && session_->audioIndex >= 0; }
+int MediaDecoder::sampleRate() const { return hasAudio() ? session_->audio->sample_rate : 0; }
+int MediaDecoder::channels() const { return hasAudio() ? session_->outChannels : 0; }
+
+bool MediaDecoder::restart() {
+    // Seeking in program streams is not frame-exact; opening again always is.
+    session_ = openSession(path_);
+    delivered_ = 0;
+    return session_ != nullptr;
+}
+
+bool MediaDecoder::seekTo(std::uint32_t number) {
+    if (number == 0) number = 1;
+    if (!session_ || number <= delivered_) {
+        if (!restart()) return false;
+    }
+    while (delivered_ + 1 < number) {
+        if (!decodeNext(false)) return false;
+    }
+    return true;
+}
+
+bool MediaDecoder::nextFrame() { return decodeNext(true); }
+
+bool MediaDecoder::decodeNext(bool convert) {
+    if (!session_) return false;
+    Session& s = *session_;
+    while (true) {
+        const int received = avcodec_receive_frame(s.video, s.frame);
+        if (received == 0) break;
+        if (received != AVERROR(EAGAIN) || s.inputEnded) return false;
+        const int read = av_read_frame(s.format, s.packet);
+        if (read < 0) {
+            s.inputEnded = true;
+            avcodec_send_packet(s.video, nullptr);  // drain what the decoder still holds
+            continue;
+        }
+        if (s.packet->stream_index == s.videoIndex) {
+            avcodec_send_packet(s.video, s.packet);  // a damaged packet is skipped
+        }
+        av_packet_unref(s.packet);
+    }
+    ++delivered_;
+    if (convert && s.frame->width > 0 && s.frame->height > 0) {
+        width_ = s.frame->width;
+        height_ = s.frame->height;
+        s.scaler = sws_getCachedContext(s.scaler, width_, height_, static_cast<AVPixelFormat>(s.frame->format), width_,
+                                        height_, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const int stride = width_ * 3;
+        rgb_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_));
+        std::uint8_t* planes[1] = {rgb_.data()};
+        const int strides[1] = {stride};
+        if (!s.scaler || sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, height_, planes, strides) != height_)
+            std::fill(rgb_.begin(), rgb_.end(), std::uint8_t{0});
+    }
+    av_frame_unref(s.frame);
+    return true;
+}
+
+void MediaDecoder::rewindAudio() {
+    audioSession_.reset();
+    if (hasAudio()) audioSession_ = openSession(path_);
+}
+
+void MediaDecoder::decodeAudioUntil(double seconds) {
+    if (!audioSession_ || audioSession_->audioIndex < 0) return;
+    Session& s = *audioSession_;
+    while (!s.inputEnded && s.nextAudioSeconds < seconds) {
+        if (av_read_frame(s.format, s.packet) < 0) {
+            s.inputEnded = true;
+            if (audio_) decodeAudioPacket(s, nullptr, audio_);
+            break;
+        }
+        if (s.packet->stream_index == s.audioIndex && audio_) decodeAudioPacket(s, s.packet, audio_);
+        av_packet_unref(s.packet);
+    }
+}
+
+RgbFrame MediaDecoder::frame() const {
+    return RgbFrame{width_, height_, width_ * 3, rgb_.empty() ? nullptr : rgb_.data()};
+}
+
+}  // namespace korvalen::platform::ffmpeg

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/VideoHost.h"
+
+namespace korvalen::platform::ffmpeg {
+
+// Decodes the first video stream of a file frame by frame in display order, converting each frame
+// to RGB, and the first audio stream alongside it to interleaved 16-bit samples. Frames are
+// numbered from 1 in display order; the count is exact because opening decodes the file once.
+class MediaDecoder {
+public:
+    enum class OpenResult { Ok, NotFound, Invalid };
+    // Samples (interleaved), their count, and the time of the first one in seconds from the start.
+    using AudioHandler = std::function<void(const std::int16_t* samples, std::size_t count, double seconds)>;
+
+    static std::unique_ptr<MediaDecoder> open(const std::string& hostPath, OpenResult& result);
+    ~MediaDecoder();
+    MediaDecoder(const MediaDecoder&) = delete;
+    MediaDecoder& operator=(const MediaDecoder&) = delete;
+
+    std::uint32_t frameCount() const { return frameCount_; }
+    double framesPerSecond() const { return fps_; }
+    bool hasAudio() const;
+    int sampleRate() const;
+    int channels() const;
+
+    // Makes `number` the next frame that nextFrame() delivers; decodes forward from where it is or
+    // from the start. False when the file can no longer be read.
+    bool seekTo(std::uint32_t number);
+    // Decodes the next frame; false at the end or when the file fails.
+    bool nextFrame();
+    // Sound is read by its own reader of the same file, because a program stream may hold all of
+    // a short clip's pictures before its first sound. Restarts the sound at the beginning.
+    void rewindAudio();
+    // Hands decoded sound to the handler until it reaches `seconds` or the end of the file.
+    void decodeAudioUntil(double seconds);
+    // The frame last delivered by nextFrame() and its number.
+    RgbFrame frame() const;
+    std::uint32_t frameNumber() const { return delivered_; }
+
+    void setAudioHandler(AudioHandler handler) { audio_ = std::move(handler); }
+
+    struct Session;
+
+private:
+    MediaDecoder() = default;
+    bool restart();
+    bool decodeNext(bool convert);
+
+    std::string path_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<Session> audioSession_;
+    std::uint32_t frameCount_ = 0;
+    std::uint32_t delivered_ = 0;  // number of the frame last decoded; 0 before the first
+    double fps_ = 25.0;
+    AudioHandler audio_;
+    std::vector<std::uint8_t> rgb_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace korvalen::platform::ffmpeg
