@@ -30,7 +30,8 @@ public:
     std::int32_t CalculateBytes(std::span<const std::uint8_t> bytes);
     std::int32_t CalculateString(std::string_view text);
     // nullopt for an empty file (the registers are left alone). A missing or unreadable file
-    // raises the file system's RuntimeError.
+    // raises the file system's RuntimeError, also leaving the registers alone. The file is read in
+    // bounded pieces, so memory stays flat however large it is.
     std::optional<std::int32_t> CalculateFile(FileChannels& channels, const std::string& filename);
 
     // CRC-32: the complement of the register; CRC-16: the register's low 16 bits.
