@@ -2,7 +2,8 @@
 // in one run, interleaved round by round so that a noisy neighbour hurts every contender alike.
 // Prints the median of each contender in GB/s and the median of the engine's per-round ratios.
 //
-//   crc_bench [rounds]   (default 21)
+//   crc_bench [rounds [offset]]   (default 21 rounds; buffers start `offset` bytes past a 64-byte
+//                                  boundary, default 0)
 
 #include <isa-l/crc.h>
 #include <zlib.h>
@@ -114,7 +115,8 @@ std::string sizeName(std::size_t n) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const std::size_t sizes[] = {4u << 10, 64u << 10, 1u << 20, 64u << 20};
-    const std::size_t largest = sizes[3];
+    const std::size_t offset = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) % 64 : 0;
+    const std::size_t largest = sizes[3] + 64;
 
     struct Free {
         void operator()(std::uint8_t* p) const { std::free(p); }
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
         const std::uint64_t w = rng();
         std::memcpy(buffer.get() + i, &w, 8);
     }
-    const std::uint8_t* data = buffer.get();
+    const std::uint8_t* data = buffer.get() + offset;
 
     std::vector<Contender> contenders;
     contenders.push_back({"engine", [](const std::uint8_t* p, std::size_t n) {
@@ -146,8 +148,8 @@ int main(int argc, char** argv) {
     contenders.push_back({"read", [](const std::uint8_t* p, std::size_t n) { return readSum(p, n); }});
     const std::size_t nCrc = contenders.size() - 1;
 
-    std::printf("engine path: %s; %d rounds, median GB/s of thread CPU time (1 GB = 1e9 bytes)\n",
-                korvalen::crc32::implementationName(korvalen::crc32::currentImplementation()), rounds);
+    std::printf("engine path: %s; %d rounds; buffer offset %zu; median GB/s of thread CPU time (1 GB = 1e9 bytes)\n",
+                korvalen::crc32::implementationName(korvalen::crc32::currentImplementation()), rounds, offset);
 
     // Every CRC contender must agree before its speed means anything.
     for (const std::size_t n : sizes) {
