@@ -1,0 +1,173 @@
+#include "ui/main/IntegrityPage.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "app/Scrambler.h"
+#include "fakes/TestProgram.h"
+#include "integrity/IntegrityBuild.h"
+#include "integrity/IntegrityDatabase.h"
+#include "integrity/IntegrityScan.h"
+#include "integrity/ProfileBatch.h"
+#include "integrity/clsCRC.h"
+#include "ui/common/Twips.h"
+
+namespace korvalen::ui {
+namespace {
+
+const std::string kDb = "C:\\Korvalen\\Integrity.dat";
+const std::string kSys = "C:\\Windows\\System\\";
+
+struct NullGate : GateView {
+    void setCaption(const std::string&) override {}
+    void setEnterEnabled(bool) override {}
+};
+
+std::string recordOf(std::string_view content) {
+    clsCRC crc;
+    return FuncMod::ScrambleText("ABC", ChecksumText(static_cast<std::uint32_t>(crc.CalculateString(content))));
+}
+
+QStringList entries(const IntegrityPage& page) {
+    QStringList list;
+    for (int k = 0; k < page.List1->count(); ++k) list << page.List1->item(k)->text();
+    return list;
+}
+
+// The page in a window of its own, over fakes, with the database's records held per scan as the
+// program does.
+class IntegrityPageTest : public ::testing::Test {
+protected:
+    IntegrityPageTest() {
+        program.state.IntegrityFile = kDb;
+        t.files.addFolder(kSys);
+        t.files.addFile(kSys + "A.DLL", "a");
+        t.files.addFile(kSys + "B.DLL", "b");
+        t.files.addFile(kSys + "C.DRV", "c");
+        NullGate gate;
+        OpenIntegrityFile(program, gate);
+        LoadIntegrityFile(program, kDb);
+        window.setWindowTitle(QStringLiteral("Korvalen"));
+    }
+
+    fakes::TestProgram t;
+    BatchingProfileWriter batching{t.profile, t.files};
+    Program program{Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media}};
+    QWidget window;
+    IntegrityPage page{program, &window};
+};
+
+TEST_F(IntegrityPageTest, ControlsAsLaidOut) {
+    EXPECT_EQ(page.objectName(), "intF");
+    EXPECT_EQ(page.title(), "Integrity Checker - Advanced File Security Checker");
+    EXPECT_EQ(page.geometry(), twipsRect(120, 360, 5055, 3375));
+    const struct {
+        const char* name;
+        const char* caption;
+        QRect geometry;
+    } controls[] = {
+        {"Label5", "Time Taken: 000 Minutes", twipsRect(3000, 240, 1935, 255)},
+        {"Command5", "Dynamic Linked Library  File Test (DLL)", twipsRect(3000, 480, 1935, 495)},
+        {"Command6", "Driver File Test (Drv)", twipsRect(3000, 1080, 1935, 375)},
+        {"Command7", "System File Test (386, Sys)", twipsRect(3000, 1560, 1935, 495)},
+        {"Command8", "ActiveX File Test (OCX)", twipsRect(3000, 2160, 1935, 495)},
+        {"Command9", "Stop", twipsRect(4320, 3000, 615, 255)},
+        {"Label7", "<- Total Progress", twipsRect(3000, 3060, 1935, 255)},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = page.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), c.geometry);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(b->text(), c.caption);
+        } else {
+            EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), c.caption);
+        }
+    }
+    EXPECT_EQ(page.List1->geometry(), twipsRect(120, 240, 2895, 2400));
+    EXPECT_EQ(page.List1->count(), 0);
+    EXPECT_EQ(page.Label8->geometry(), twipsRect(120, 2640, 4815, 255));
+    EXPECT_FALSE(page.Label8->text().isEmpty());
+    EXPECT_EQ(page.Label4->text(), "");
+    EXPECT_EQ(page.Label4->pos(), twipsRect(120, 2880, 0, 0).topLeft());
+    EXPECT_EQ(page.pb1->geometry(), twipsRect(120, 3120, 2655, 135));
+    EXPECT_EQ(page.pb1->minimum(), 0);
+    EXPECT_EQ(page.pb1->maximum(), 100);
+    EXPECT_EQ(page.pb1->value(), 0);
+}
+
+TEST_F(IntegrityPageTest, EachTestSavesThenPasses) {
+    page.Command5->click();
+    EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Saved", "B.DLL -> Saved"}));
+    EXPECT_EQ(window.windowTitle(), "Welcome To Korvalen");
+    EXPECT_EQ(page.Label4->text(), "Done Integrity Check!");
+    EXPECT_EQ(page.Label5->text(), "Time Taken: 0 Minutes");
+    EXPECT_EQ(page.pb1->maximum(), 2);
+    EXPECT_EQ(page.pb1->value(), 2);
+    EXPECT_EQ(GetIntegrityValue(program, "B.DLL", "DLL"), recordOf("b"));  // reloaded after the scan
+
+    page.Command5->click();
+    EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Passed", "B.DLL -> Passed"}));
+    page.Command6->click();
+    EXPECT_EQ(entries(page), (QStringList{"1 system files found", "C.DRV -> Saved"}));
+    page.Command7->click();
+    EXPECT_EQ(entries(page), (QStringList{"0 system files found"}));
+    page.Command8->click();
+    EXPECT_EQ(entries(page), (QStringList{"0 system files found"}));
+}
+
+TEST_F(IntegrityPageTest, TestButtonsAreIgnoredWhileAScanRuns) {
+    int nested = 0;
+    t.events.onYield = [&](int) {
+        if (nested++ == 3) {
+            page.Command6_Click();
+            page.Command5->click();
+            page.Command8_Click();
+            page.Command7_Click();
+        }
+    };
+    page.Command5->click();
+    EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Saved", "B.DLL -> Saved"}));
+    EXPECT_FALSE(page.scanRunning());
+    t.events.onYield = nullptr;
+    page.Command6->click();  // free again once the scan has finished
+    EXPECT_EQ(entries(page), (QStringList{"1 system files found", "C.DRV -> Saved"}));
+}
+
+TEST_F(IntegrityPageTest, StopDuringAScanKeepsItsLinesAndRecords) {
+    page.Label5->setText(QStringLiteral("Time Taken: 3 Minutes"));
+    std::string seen;
+    t.events.onYield = [&](int) {
+        if (page.Label4->text() == "B.DLL" && !program.state.StopRequested) {
+            page.Command9->click();
+            // The stop put the records saved so far into the file and read it back.
+            seen = GetIntegrityValue(program, "A.DLL", "DLL");
+        }
+    };
+    page.Command5->click();
+    EXPECT_EQ(seen, recordOf("a"));
+    EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Saved"}));
+    EXPECT_EQ(window.windowTitle(), "Welcome to Korvalen");
+    EXPECT_EQ(page.Label5->text(), "Time Taken: 3 Minutes");
+    EXPECT_EQ(GetIntegrityValue(program, "B.DLL", "DLL"), "NULL");
+    EXPECT_NE(t.files.content(kDb)->find("A.DLL=" + recordOf("a") + "*E"), std::string::npos);
+}
+
+TEST_F(IntegrityPageTest, StopWhileIdleThenATestScansNormally) {
+    t.files.addFile(kDb, "[DLL]\r\nA.DLL=" + recordOf("a") + "*E\r\n");  // changed behind the copy
+    page.Command9->click();
+    EXPECT_TRUE(program.state.StopRequested);
+    EXPECT_EQ(window.windowTitle(), "Welcome to Korvalen");
+    EXPECT_EQ(GetIntegrityValue(program, "A.DLL", "DLL"), recordOf("a"));  // reloaded
+
+    page.Command5->click();
+    EXPECT_FALSE(program.state.StopRequested);
+    EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Passed", "B.DLL -> Saved"}));
+}
+
+}  // namespace
+}  // namespace korvalen::ui
