@@ -25,21 +25,25 @@ Features detect() {
     const bool sse41 = (ecx & (1u << 19)) != 0;
     const bool pclmul = (ecx & (1u << 1)) != 0;
     const bool osxsave = (ecx & (1u << 27)) != 0;
+    const bool avx = (ecx & (1u << 28)) != 0;
     f.pclmul = sse41 && pclmul;
     if (!osxsave) return f;
 
-    // The OS must save SSE, AVX and all three AVX-512 state components (opmask, upper halves of
-    // zmm0-15, zmm16-31) or the wide registers would be corrupted on a context switch.
+    // The OS must save the SSE and AVX state (and for AVX-512 also the opmask, the upper halves of
+    // zmm0-15 and zmm16-31), or the wide registers would be corrupted on a context switch.
     const unsigned long long xcr0 = readXcr0();
-    const unsigned long long avx512State = 0x2 | 0x4 | 0x20 | 0x40 | 0x80;
-    if ((xcr0 & avx512State) != avx512State) return f;
+    const unsigned long long avxState = 0x2 | 0x4;
+    const unsigned long long avx512State = avxState | 0x20 | 0x40 | 0x80;
+    if (!avx || (xcr0 & avxState) != avxState) return f;
 
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return f;
+    const bool avx2 = (ebx & (1u << 5)) != 0;
     const bool avx512f = (ebx & (1u << 16)) != 0;
     const bool avx512bw = (ebx & (1u << 30)) != 0;
     const bool avx512vl = (ebx & (1u << 31)) != 0;
     const bool vpclmul = (ecx & (1u << 10)) != 0;
-    f.vpclmul512 = f.pclmul && avx512f && avx512bw && avx512vl && vpclmul;
+    f.vpclmul256 = f.pclmul && avx2 && vpclmul;
+    f.vpclmul512 = f.vpclmul256 && (xcr0 & avx512State) == avx512State && avx512f && avx512bw && avx512vl;
     return f;
 }
 

@@ -38,7 +38,8 @@ UpdateFn functionOf(Impl impl) {
         case Impl::Bytewise: return &updateBytewise;
         case Impl::Slicing: return &detail::updateSlicing;
         case Impl::Clmul: return &detail::updateClmul;
-        case Impl::Vpclmul: return &detail::updateVpclmul;
+        case Impl::Vpclmul256: return &detail::updateVpclmul256;
+        case Impl::Vpclmul512: return &detail::updateVpclmul512;
     }
     return &updateBytewise;
 }
@@ -75,7 +76,8 @@ const char* implementationName(Impl impl) {
         case Impl::Bytewise: return "bytewise";
         case Impl::Slicing: return "slicing16";
         case Impl::Clmul: return "pclmul";
-        case Impl::Vpclmul: return "vpclmul512";
+        case Impl::Vpclmul256: return "vpclmul256";
+        case Impl::Vpclmul512: return "vpclmul512";
     }
     return "?";
 }
@@ -85,14 +87,15 @@ bool isSupported(Impl impl) {
         case Impl::Bytewise:
         case Impl::Slicing: return true;
         case Impl::Clmul: return cpu::features().pclmul;
-        case Impl::Vpclmul: return cpu::features().vpclmul512;
+        case Impl::Vpclmul256: return cpu::features().vpclmul256;
+        case Impl::Vpclmul512: return cpu::features().vpclmul512;
     }
     return false;
 }
 
 std::vector<Impl> availableImplementations() {
     std::vector<Impl> out;
-    for (Impl impl : {Impl::Bytewise, Impl::Slicing, Impl::Clmul, Impl::Vpclmul}) {
+    for (Impl impl : {Impl::Bytewise, Impl::Slicing, Impl::Clmul, Impl::Vpclmul256, Impl::Vpclmul512}) {
         if (isSupported(impl)) out.push_back(impl);
     }
     return out;

@@ -17,10 +17,11 @@ std::uint32_t updateBytewise(std::uint32_t reg, const std::uint8_t* data, std::s
 
 // The ways of computing the register, slowest first.
 enum class Impl {
-    Bytewise,  // one table lookup per byte
-    Slicing,   // sixteen bytes per step through sixteen tables; any processor
-    Clmul,     // carry-less multiply folding on 128-bit registers (PCLMULQDQ, SSE4.1)
-    Vpclmul,   // the same on 512-bit registers (VPCLMULQDQ, AVX-512 F/VL/BW)
+    Bytewise,    // one table lookup per byte
+    Slicing,     // sixteen bytes per step through sixteen tables; any processor
+    Clmul,       // carry-less multiply folding on 128-bit registers (PCLMULQDQ, SSE4.1)
+    Vpclmul256,  // the same on 256-bit registers (VPCLMULQDQ, AVX2)
+    Vpclmul512,  // the same on 512-bit registers (VPCLMULQDQ, AVX-512 F/VL/BW)
 };
 
 const char* implementationName(Impl impl);

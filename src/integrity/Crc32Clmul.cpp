@@ -20,6 +20,7 @@ namespace korvalen::crc32::detail {
 #ifdef KORVALEN_CRC_X86
 
 #define KORVALEN_TARGET_CLMUL __attribute__((target("sse4.1,pclmul")))
+#define KORVALEN_TARGET_VPCLMUL256 __attribute__((target("sse4.1,pclmul,avx2,vpclmulqdq")))
 #define KORVALEN_TARGET_VPCLMUL \
     __attribute__((target("sse4.1,pclmul,avx2,avx512f,avx512vl,avx512bw,vpclmulqdq")))
 
@@ -87,6 +88,54 @@ KORVALEN_TARGET_CLMUL std::uint32_t updateClmul(std::uint32_t reg, const std::ui
 
 namespace {
 
+KORVALEN_TARGET_VPCLMUL256 inline __m256i constants256(const FoldConstants& k) {
+    const auto lo = static_cast<long long>(k.low);
+    const auto hi = static_cast<long long>(k.high);
+    return _mm256_set_epi64x(hi, lo, hi, lo);
+}
+
+KORVALEN_TARGET_VPCLMUL256 inline __m256i carry256(__m256i x, __m256i k) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11));
+}
+
+KORVALEN_TARGET_VPCLMUL256 inline __m256i fold256(__m256i x, __m256i k, __m256i next) {
+    return _mm256_xor_si256(carry256(x, k), next);
+}
+
+KORVALEN_TARGET_VPCLMUL256 inline __m256i load256(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+}  // namespace
+
+KORVALEN_TARGET_VPCLMUL256 std::uint32_t updateVpclmul256(std::uint32_t reg, const std::uint8_t* data,
+                                                          std::size_t size) {
+    if (size < 256) return updateClmul(reg, data, size);
+    // Eight 256-bit registers hold sixteen 128-bit lanes, 256 bytes per step: AVX2 has sixteen
+    // registers, so this leaves room for the constants and the products.
+    __m256i y[8];
+    y[0] = _mm256_xor_si256(load256(data), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    for (int i = 1; i < 8; ++i) y[i] = load256(data + 32 * i);
+    data += 256;
+    size -= 256;
+    const __m256i k2048 = constants256(kFold2048);
+    for (; size >= 256; data += 256, size -= 256) {
+        for (int i = 0; i < 8; ++i) y[i] = fold256(y[i], k2048, load256(data + 32 * i));
+    }
+    // Pairs, then pairs of pairs, so the combining chain is three multiplies deep.
+    const __m256i k256 = constants256(kFold256);
+    const __m256i k512 = constants256(kFold512);
+    const __m256i k1024 = constants256(kFold1024);
+    __m256i z = fold256(fold256(fold256(y[0], k256, y[1]), k512, fold256(y[2], k256, y[3])), k1024,
+                        fold256(fold256(y[4], k256, y[5]), k512, fold256(y[6], k256, y[7])));
+    for (; size >= 32; data += 32, size -= 32) z = fold256(z, k256, load256(data));
+    const __m128i x =
+        fold(_mm256_castsi256_si128(z), constants(kFold128), _mm256_extracti128_si256(z, 1));
+    return finish(x, data, size);
+}
+
+namespace {
+
 KORVALEN_TARGET_VPCLMUL inline __m512i constants512(const FoldConstants& k) {
     const auto lo = static_cast<long long>(k.low);
     const auto hi = static_cast<long long>(k.high);
@@ -116,7 +165,7 @@ KORVALEN_TARGET_VPCLMUL inline __m512i load512(const std::uint8_t* p) { return _
 
 }  // namespace
 
-KORVALEN_TARGET_VPCLMUL std::uint32_t updateVpclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
+KORVALEN_TARGET_VPCLMUL std::uint32_t updateVpclmul512(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
     if (size < 256) return updateClmul(reg, data, size);
     // Four 512-bit registers hold sixteen 128-bit lanes, 256 bytes per step.
     __m512i z0 = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
@@ -154,6 +203,7 @@ KORVALEN_TARGET_VPCLMUL std::uint32_t updateVpclmul(std::uint32_t reg, const std
 
 #undef KORVALEN_TARGET_CLMUL
 #undef KORVALEN_TARGET_VPCLMUL
+#undef KORVALEN_TARGET_VPCLMUL256
 
 #else
 
@@ -161,7 +211,7 @@ KORVALEN_TARGET_VPCLMUL std::uint32_t updateVpclmul(std::uint32_t reg, const std
 std::uint32_t updateClmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
     return updateSlicing(reg, data, size);
 }
-std::uint32_t updateVpclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
+std::uint32_t updateVpclmul512(std::uint32_t reg, const std::uint8_t* data, std::size_t size) {
     return updateSlicing(reg, data, size);
 }
 

@@ -47,6 +47,7 @@ extern const std::array<std::uint32_t, 256> kByteTable;
 std::uint32_t updateSlicing(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
 // Folding paths; only valid on processors that support them (see CpuFeatures).
 std::uint32_t updateClmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
-std::uint32_t updateVpclmul(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
+std::uint32_t updateVpclmul256(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
+std::uint32_t updateVpclmul512(std::uint32_t reg, const std::uint8_t* data, std::size_t size);
 
 }  // namespace korvalen::crc32::detail

@@ -47,9 +47,12 @@ TEST(Crc32Dispatch, FastPathsAreOfferedWhereTheProcessorHasThem) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     // Cross-check the engine's own CPUID reading against the compiler's.
     EXPECT_EQ(isSupported(Impl::Clmul), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
-    EXPECT_EQ(isSupported(Impl::Vpclmul), __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f") &&
-                                               __builtin_cpu_supports("avx512vl") &&
-                                               __builtin_cpu_supports("avx512bw"));
+    const bool vpclmul256 = isSupported(Impl::Clmul) && __builtin_cpu_supports("vpclmulqdq") &&
+                            __builtin_cpu_supports("avx2");
+    EXPECT_EQ(isSupported(Impl::Vpclmul256), vpclmul256);
+    EXPECT_EQ(isSupported(Impl::Vpclmul512), vpclmul256 && __builtin_cpu_supports("avx512f") &&
+                                                  __builtin_cpu_supports("avx512vl") &&
+                                                  __builtin_cpu_supports("avx512bw"));
 #endif
 }
 
@@ -64,7 +67,7 @@ TEST(Crc32Dispatch, ForcedPathIsUsedByUpdateAndTheClass) {
         clsCRC crc;
         EXPECT_EQ(crc.CalculateBytes(data), static_cast<std::int32_t>(~expected)) << implementationName(impl);
     }
-    for (Impl impl : {Impl::Bytewise, Impl::Slicing, Impl::Clmul, Impl::Vpclmul}) {
+    for (Impl impl : {Impl::Bytewise, Impl::Slicing, Impl::Clmul, Impl::Vpclmul256, Impl::Vpclmul512}) {
         if (!isSupported(impl)) {
             EXPECT_FALSE(setImplementation(impl));
             EXPECT_NE(currentImplementation(), impl);
