@@ -1,0 +1,51 @@
+// Loads any bytes as an integrity database and checks every lookup the key index answers against
+// the line-by-line search it stands in for.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "integrity/IntegrityDatabase.h"
+
+using namespace korvalen;
+
+namespace {
+
+void check(const IntegritySectionIndex& index, std::string_view text, std::string_view name, std::string_view key) {
+    if (!IntegritySectionIndex::isOrdinaryKey(key)) return;
+    const auto expected = LiteralIntegrityValue(text, name, key);
+    const auto got = index.find(key);
+    if (got.has_value() != expected.has_value()) __builtin_trap();
+    if (got && text.substr(got->begin, got->end - got->begin) != *expected) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte tells how many of the last bytes form an extra key to look up.
+    const std::size_t keyLength = std::min<std::size_t>(data[0] % 24, size - 1);
+    const std::string_view all(reinterpret_cast<const char*>(data + 1), size - 1 - keyLength);
+    const std::string_view extraKey(reinterpret_cast<const char*>(data + size - keyLength), keyLength);
+
+    for (const std::string_view section : SplitIntegritySections(all).texts) {
+        const std::string name = IntegritySectionNameOf(section);
+        const IntegritySectionIndex index(name, section);
+        check(index, section, name, extraKey);
+        // Every line's leading text, and every prefix of it up to its "=", as keys.
+        int lines = 0;
+        for (std::size_t p = section.find("\r\n"); p != std::string_view::npos && lines < 64;
+             p = section.find("\r\n", p + 2), ++lines) {
+            const std::size_t start = p + 2;
+            const std::size_t end = std::min(section.find_first_of("=\r\n", start), section.size());
+            const std::string_view line = section.substr(start, end - start);
+            check(index, section, name, line);
+            if (!line.empty()) check(index, section, name, line.substr(0, line.size() - 1));
+            std::string upper(line);
+            for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+            check(index, section, name, upper);
+        }
+    }
+    return 0;
+}
