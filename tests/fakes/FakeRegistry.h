@@ -31,6 +31,8 @@ public:
     };
 
     std::vector<Call> calls;
+    // Every handle RegOpenKeyExA handed out, in order.
+    std::vector<platform::HKEY> issued;
     // Rights an open may ask for; asking for more fails with ERROR_ACCESS_DENIED, as for an
     // ordinary account under HKEY_LOCAL_MACHINE.
     std::uint32_t grantableAccess = platform::KEY_READ;
@@ -43,12 +45,11 @@ public:
     void setValue(platform::HKEY root, const std::string& path, const std::string& name, std::uint32_t type,
                   std::vector<std::uint8_t> data) {
         Key& k = *keyAt(root, path, true);
-        for (auto& v : k.values) {
-            if (text::equalsIgnoreCase(v.name, name)) {
-                v.type = type;
-                v.data = std::move(data);
-                return;
-            }
+        const auto [it, added] = k.valueIndex.emplace(text::toUpper(name), k.values.size());
+        if (!added) {
+            k.values[it->second].type = type;
+            k.values[it->second].data = std::move(data);
+            return;
         }
         k.values.push_back({name, type, std::move(data)});
     }
@@ -85,6 +86,7 @@ public:
         const platform::HKEY handle = nextHandle_;
         nextHandle_ += 4;
         handles_[handle] = k;
+        issued.push_back(handle);
         *result = handle;
         return platform::ERROR_SUCCESS;
     }
@@ -136,8 +138,8 @@ public:
         const Key* k = resolve(key);
         if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
         if (data != nullptr && dataLength == nullptr) return platform::ERROR_INVALID_PARAMETER;
-        for (const auto& v : k->values) {
-            if (!text::equalsIgnoreCase(v.name, valueName)) continue;
+        if (const auto it = k->valueIndex.find(text::toUpper(valueName)); it != k->valueIndex.end()) {
+            const Value& v = k->values[it->second];
             const auto dataSize = static_cast<std::uint32_t>(v.data.size());
             if (type != nullptr) *type = v.type;
             if (dataLength == nullptr) return platform::ERROR_SUCCESS;
@@ -166,6 +168,8 @@ private:
         std::string name;
         std::vector<Key*> subkeys;
         std::vector<Value> values;
+        std::map<std::string, std::size_t> valueIndex;  // upper-case name -> position
+        std::map<std::string, Key*> subkeyIndex;         // upper-case name -> key
     };
 
     void record(Call call) {
@@ -187,15 +191,15 @@ private:
             if (sep == std::string::npos) sep = path.size();
             if (sep > start) {
                 const std::string part = path.substr(start, sep - start);
-                Key* next = nullptr;
-                for (Key* s : k->subkeys) {
-                    if (text::equalsIgnoreCase(s->name, part)) next = s;
-                }
+                const std::string upper = text::toUpper(part);
+                const auto found = k->subkeyIndex.find(upper);
+                Key* next = found == k->subkeyIndex.end() ? nullptr : found->second;
                 if (next == nullptr && create) {
                     storage_.push_back(std::make_unique<Key>());
                     next = storage_.back().get();
                     next->name = part;
                     k->subkeys.push_back(next);
+                    k->subkeyIndex.emplace(upper, next);
                 }
                 k = next;
             }
