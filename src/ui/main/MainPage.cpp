@@ -7,6 +7,9 @@
 #include "ui/video/WidgetHandles.h"
 #include "video/VideoCommands.h"
 
+// The splash lives in a resource of a static library, which the linker keeps only when asked.
+static void initSplashResource() { Q_INIT_RESOURCE(video); }
+
 namespace korvalen::ui {
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
@@ -22,6 +25,7 @@ MainPage::MainPage(Program& program, QWidget* parent) : QGroupBox(parent), progr
     Picture1 = new PictureBox(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(twipsRect(120, 240, 4800, 3600));  // 320 x 240 pixels, the splash's size
+    initSplashResource();
     Picture1->setPixmap(QPixmap(QStringLiteral(":/korvalen/splash.png")));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(Picture1, &PictureBox::clicked, this, &MainPage::Picture1_Click);
