@@ -13,7 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   fonts-dejavu-core fonts-liberation python3
   # a display for tests and screenshots
-  xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl
+  xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils
 )
 
 missing=()

@@ -35,8 +35,10 @@ class Display:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
-        # A window manager, so windows are closed and activated the way a desktop does it.
         env = dict(os.environ, DISPLAY=self.name)
+        # On a busy machine a held key would repeat and type twice.
+        subprocess.run(["xset", "r", "off"], env=env, check=False)
+        # A window manager, so windows are closed and activated the way a desktop does it.
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 10
@@ -142,9 +144,18 @@ class Session:
         raise TimeoutError("window %d still shown" % window)
 
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=") for line in out.splitlines())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """Absolute position and size of a window's client area (xwininfo reports it right under a
+        reparenting window manager)."""
+        env = dict(os.environ, DISPLAY=self.display.name)
+        out = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True,
+                             text=True, check=True).stdout
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key.strip()] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
 
     def focus(self, window):
         self.xdotool("windowactivate", "--sync", window, check=False)

@@ -13,6 +13,8 @@ void useClassicFonts() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
+    // The stand-in runs a little wider than the bitmap font the layout was drawn with.
+    font.setStretch(92);
     QApplication::setFont(font);
 }
 
