@@ -1,0 +1,347 @@
+#include "platform/linux/LinuxFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "TempPrefix.h"
+#include "platform/RuntimeError.h"
+
+namespace korvalen::platform::linux_env {
+namespace {
+
+namespace fs = std::filesystem;
+using korvalen::testing::runUnprivileged;
+using korvalen::testing::runWithFileSizeLimit;
+using korvalen::testing::TempPrefix;
+
+class LinuxFileSystemTest : public ::testing::Test {
+protected:
+    TempPrefix t;
+    WindowsEnvironment env{t.prefix()};
+    LinuxFileSystem files{env};
+
+    // The error number that `body` throws, 0 when it throws none.
+    template <typename F>
+    static int errorOf(F&& body) {
+        try {
+            body();
+        } catch (const RuntimeError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    std::string readAll(const std::string& path, OpenMode mode = OpenMode::BinaryRead) {
+        auto f = files.open(path, mode);
+        std::string out;
+        char buffer[7];  // small, so that reads go in several pieces
+        for (std::size_t n; (n = f->read(buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+        f->close();
+        return out;
+    }
+    // Names in a host folder, to show that nothing was left behind.
+    static std::set<std::string> namesIn(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+struct OpenErrorCase {
+    const char* path;
+    OpenMode mode;
+    int error;
+};
+
+const OpenErrorCase kOpenErrors[] = {
+    {"C:\\Windows\\System\\NOPE.DLL", OpenMode::Input, kFileNotFound},
+    {"C:\\Windows\\System\\NOPE.DLL", OpenMode::BinaryRead, kFileNotFound},
+    {"C:\\Windows\\System\\dangling", OpenMode::Input, kFileNotFound},
+    {"C:\\Nope\\x.dll", OpenMode::Input, kPathNotFound},
+    {"C:\\Nope\\x.dll", OpenMode::BinaryRead, kPathNotFound},
+    {"C:\\Nope\\x.dll", OpenMode::Binary, kPathNotFound},
+    {"C:\\Nope\\x.dll", OpenMode::Output, kPathNotFound},
+    {"C:\\Nope\\x.dll", OpenMode::Append, kPathNotFound},
+    {"C:\\file.txt\\x.dll", OpenMode::Input, kPathNotFound},  // a file where a folder should be
+    {"C:\\file.txt\\x.dll", OpenMode::Output, kPathNotFound},
+    {"C:\\Windows\\System\\USER.DLL\\", OpenMode::Input, kPathNotFound},
+    {"Q:\\x.dll", OpenMode::Input, kPathNotFound},
+    {"Q:\\x.dll", OpenMode::Output, kPathNotFound},
+    {"", OpenMode::Input, kPathNotFound},
+    {"C:\\Windows\\System\\Sub", OpenMode::Input, kPathFileAccessError},  // a folder
+    {"C:\\Windows\\System\\sub", OpenMode::BinaryRead, kPathFileAccessError},
+    {"C:\\Windows\\System\\Sub", OpenMode::Binary, kPathFileAccessError},
+    {"C:\\Windows\\System\\Sub", OpenMode::Output, kPathFileAccessError},
+    {"C:\\Windows\\System\\Sub", OpenMode::Append, kPathFileAccessError},
+    {"C:\\Windows\\System\\SubLink", OpenMode::Input, kPathFileAccessError},
+    {"C:\\Windows\\System\\loop", OpenMode::Input, kPathFileAccessError},
+    {"C:\\Windows\\System\\loop", OpenMode::Binary, kPathFileAccessError},
+    {"Z:\\dev\\null", OpenMode::BinaryRead, kPathFileAccessError},  // not a regular file
+};
+
+TEST_F(LinuxFileSystemTest, OpenFailuresCarryTheirNumbers) {
+    for (const auto& c : kOpenErrors) {
+        SCOPED_TRACE(std::string(c.path) + " mode " + std::to_string(static_cast<int>(c.mode)));
+        EXPECT_EQ(errorOf([&] { files.open(c.path, c.mode); }), c.error);
+    }
+    // Nothing was created on the way.
+    EXPECT_FALSE(fs::exists(t.driveC() / "Nope"));
+    EXPECT_FALSE(fs::exists(t.system() / "nowhere"));
+}
+
+TEST_F(LinuxFileSystemTest, APipeFailsInsteadOfBlocking) {
+    ASSERT_EQ(::mkfifo((t.system() / "pipe.dll").c_str(), 0644), 0);
+    EXPECT_EQ(errorOf([&] { files.open("C:\\Windows\\System\\PIPE.DLL", OpenMode::BinaryRead); }),
+              kPathFileAccessError);
+}
+
+TEST_F(LinuxFileSystemTest, ReadsAFileNamedInAnyLetterCase) {
+    EXPECT_EQ(readAll("c:\\windows\\system\\user.dll"), "user");
+    EXPECT_EQ(readAll("C:\\WINDOWS\\SYSTEM\\MIXED.DRV", OpenMode::Input), "mixed drv");
+    EXPECT_EQ(readAll("E:\\System\\caf\xC9.dll"), "cafe");
+    auto f = files.open("C:\\Windows\\System\\Mixed.Drv", OpenMode::BinaryRead);
+    EXPECT_EQ(f->length(), 9u);
+    char buffer[64];
+    EXPECT_EQ(f->read(buffer, sizeof buffer), 9u);  // fills as far as the file goes
+    EXPECT_EQ(f->read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(errorOf([&] { f->write("x"); }), kBadFileMode);
+    f->close();
+    f->close();  // a second close does nothing
+    EXPECT_EQ(errorOf([&] { f->read(buffer, 1); }), kBadFileNameOrNumber);
+}
+
+TEST_F(LinuxFileSystemTest, OutputCreatesOrEmptiesAndKeepsTheHostFoldersCase) {
+    auto f = files.open("C:\\WINDOWS\\SYSTEM\\NewFile.TXT", OpenMode::Output);
+    f->write("first");
+    f->write(" line");
+    EXPECT_EQ(f->length(), 10u);
+    char c;
+    EXPECT_EQ(errorOf([&] { f->read(&c, 1); }), kBadFileMode);
+    f->close();
+    EXPECT_EQ(TempPrefix::read(t.system() / "NewFile.TXT"), "first line");
+    EXPECT_FALSE(fs::exists(t.driveC() / "WINDOWS"));
+
+    f = files.open("c:\\windows\\system\\newfile.txt", OpenMode::Output);
+    f->write("new");
+    f->close();
+    EXPECT_EQ(TempPrefix::read(t.system() / "NewFile.TXT"), "new");
+}
+
+TEST_F(LinuxFileSystemTest, AppendAddsAtTheEnd) {
+    for (const char* part : {"abc", "def"}) {
+        auto f = files.open("C:\\Data\\log.txt", OpenMode::Append);
+        f->write(part);
+        f->close();
+    }
+    EXPECT_EQ(TempPrefix::read(t.driveC() / "Data" / "log.txt"), "abcdef");
+}
+
+TEST_F(LinuxFileSystemTest, BinaryCreatesAMissingFileAndReadsAndWritesInPlace) {
+    auto f = files.open("C:\\Data\\Empty.bin", OpenMode::Binary);
+    EXPECT_EQ(f->length(), 0u);
+    f->close();
+    ASSERT_TRUE(fs::exists(t.driveC() / "Data" / "Empty.bin"));
+    EXPECT_EQ(fs::file_size(t.driveC() / "Data" / "Empty.bin"), 0u);
+
+    TempPrefix::write(t.driveC() / "Data" / "hello.bin", "hello");
+    f = files.open("C:\\DATA\\..\\Data\\HELLO.BIN", OpenMode::Binary);
+    char buffer[2];
+    ASSERT_EQ(f->read(buffer, 2), 2u);
+    f->write("XY");
+    f->close();
+    EXPECT_EQ(TempPrefix::read(t.driveC() / "Data" / "hello.bin"), "heXYo");
+}
+
+TEST_F(LinuxFileSystemTest, PermissionsAreEnforcedForAnOrdinaryUser) {
+    const fs::path locked = t.driveC() / "Locked";
+    fs::create_directory(locked);
+    TempPrefix::write(locked / "old.ini", "old");
+    TempPrefix::write(t.driveC() / "secret.dat", "secret");
+    fs::permissions(t.driveC() / "secret.dat", fs::perms::none);
+    fs::permissions(locked, fs::perms(0555));
+    fs::create_directory(t.driveC() / "Closed");
+    fs::permissions(t.driveC() / "Closed", fs::perms::none);
+
+    EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.open("C:\\secret.dat", OpenMode::Input); }); }),
+              kPermissionDenied);
+    EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.open("C:\\Locked\\new.txt", OpenMode::Output); }); }),
+              kPermissionDenied);
+    EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.replaceFile("C:\\Locked\\OLD.INI", "new"); }); }),
+              kPermissionDenied);
+    EXPECT_EQ(runUnprivileged([&] { return files.listFolder("C:\\Closed").has_value() ? 1 : 0; }), 0);
+    // A read-only file still opens in Binary mode for reading; writing it is the access error.
+    EXPECT_EQ(runUnprivileged([&] {
+                  auto f = files.open("C:\\Windows\\System\\RO.DLL", OpenMode::Binary);
+                  char buffer[4];
+                  if (f->read(buffer, sizeof buffer) != 4) return 1;
+                  return errorOf([&] { f->write("x"); });
+              }),
+              kPathFileAccessError);
+
+    EXPECT_EQ(TempPrefix::read(locked / "old.ini"), "old");
+    fs::permissions(locked, fs::perms(0755));
+    EXPECT_EQ(namesIn(locked), std::set<std::string>{"old.ini"});
+}
+
+TEST_F(LinuxFileSystemTest, AFileOfAnotherUserIsListedReadOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to list a file as a user who does not own it";
+    // x.txt belongs to root with mode 0644: writable by its owner, not by "nobody".
+    EXPECT_EQ(runUnprivileged([&] {
+                  const auto listed = files.listFolder("C:\\Data");
+                  if (!listed || listed->size() != 1) return 255;
+                  return static_cast<int>(listed->front().attributes);
+              }),
+              static_cast<int>(kAttrReadOnly));
+    const auto listed = files.listFolder("C:\\Data");
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->front().attributes, kAttrNormal);
+}
+
+TEST_F(LinuxFileSystemTest, AFullDiskFailsTheWrite) {
+    TempPrefix::write(t.driveC() / "Data" / "db.ini", "old content");
+    const std::string big(64 * 1024, 'x');
+    EXPECT_EQ(runWithFileSizeLimit(4096, [&] {
+                  auto f = files.open("C:\\Data\\out.txt", OpenMode::Output);
+                  return errorOf([&] { f->write(big); });
+              }),
+              kDiskFull);
+    EXPECT_EQ(runWithFileSizeLimit(4096, [&] { return errorOf([&] { files.replaceFile("C:\\Data\\db.ini", big); }); }),
+              kDiskFull);
+    EXPECT_EQ(TempPrefix::read(t.driveC() / "Data" / "db.ini"), "old content");
+    EXPECT_EQ(namesIn(t.driveC() / "Data"), (std::set<std::string>{"db.ini", "out.txt", "x.txt"}));
+}
+
+TEST_F(LinuxFileSystemTest, FileLengthByPath) {
+    EXPECT_EQ(files.fileLength("c:\\windows\\system\\USER.dll"), 4u);
+    EXPECT_EQ(files.fileLength("C:\\Windows\\System\\Sub"), 0u);
+    for (const char* missing : {"C:\\Windows\\System\\NOPE.DLL", "C:\\Nope\\x", "C:\\Windows\\System\\dangling",
+                                "Q:\\x", "C:\\file.txt\\x"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(errorOf([&] { files.fileLength(missing); }), kFileNotFound);
+    }
+}
+
+TEST_F(LinuxFileSystemTest, ListsAFolderWithAttributesAndWindowsNames) {
+    const auto listed = files.listFolder("c:\\WINDOWS\\system\\");
+    ASSERT_TRUE(listed.has_value());
+    std::map<std::string, std::pair<std::uint32_t, std::uint64_t>> got;
+    for (const auto& e : *listed) EXPECT_TRUE(got.emplace(e.name, std::make_pair(e.attributes, e.size)).second) << e.name;
+    const std::map<std::string, std::pair<std::uint32_t, std::uint64_t>> expected = {
+        {"USER.DLL", {kAttrNormal, 4}},
+        {"gdi.dll", {kAttrNormal, 4}},
+        {"Mixed.Drv", {kAttrNormal, 9}},
+        {".hidden", {kAttrHidden, 6}},
+        {"ro.dll", {kAttrReadOnly, 9}},
+        {"Sub", {kAttrDirectory, 0}},
+        {"SubLink", {kAttrDirectory, 0}},
+        {"loop", {kAttrNormal, 0}},
+        {"dangling", {kAttrNormal, 0}},
+        {"bad?.dll", {kAttrNormal, 9}},
+        {"??.dll", {kAttrNormal, 12}},
+        {"caf\xE9.dll", {kAttrNormal, 4}},
+    };
+    EXPECT_EQ(got, expected);
+
+    const auto root = files.listFolder("C:");
+    ASSERT_TRUE(root.has_value());
+    std::set<std::string> names;
+    for (const auto& e : *root) names.insert(e.name);
+    EXPECT_EQ(names, (std::set<std::string>{"DATA", "Data", "Windows", "file.txt"}));
+}
+
+TEST_F(LinuxFileSystemTest, AFolderThatCannotBeListedIsNone) {
+    for (const char* folder : {"C:\\Nope", "C:\\file.txt", "C:\\Windows\\System\\loop", "Q:\\"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(files.listFolder(folder).has_value());
+    }
+}
+
+TEST_F(LinuxFileSystemTest, ReplaceCreatesOrReplacesWholeFiles) {
+    files.replaceFile("C:\\Data\\new.ini", "[a]\r\nk=v\r\n");
+    EXPECT_EQ(TempPrefix::read(t.driveC() / "Data" / "new.ini"), "[a]\r\nk=v\r\n");
+
+    const fs::path old = t.driveC() / "Data" / "x.txt";
+    fs::permissions(old, fs::perms(0640));
+    struct stat before {};
+    ASSERT_EQ(::stat(old.c_str(), &before), 0);
+    files.replaceFile("c:\\DATA\\..\\data\\X.TXT", "replaced");  // "data" is "DATA" by byte order
+    files.replaceFile("C:\\Data\\X.TXT", "replaced");
+    struct stat after {};
+    ASSERT_EQ(::stat(old.c_str(), &after), 0);
+    EXPECT_EQ(TempPrefix::read(old), "replaced");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed into place, not rewritten
+    EXPECT_EQ(TempPrefix::read(t.driveC() / "DATA" / "x.txt"), "replaced");
+    EXPECT_EQ(namesIn(t.driveC() / "Data"), (std::set<std::string>{"new.ini", "x.txt"}));
+}
+
+TEST_F(LinuxFileSystemTest, ReplaceThroughALinkKeepsTheLink) {
+    TempPrefix::write(t.driveC() / "Data" / "real.dat", "old");
+    fs::create_symlink("real.dat", t.driveC() / "Data" / "link.dat");
+    files.replaceFile("C:\\Data\\link.dat", "new");
+    EXPECT_TRUE(fs::is_symlink(t.driveC() / "Data" / "link.dat"));
+    EXPECT_EQ(TempPrefix::read(t.driveC() / "Data" / "real.dat"), "new");
+}
+
+struct SimulatedCrash {};
+
+TEST_F(LinuxFileSystemTest, ACrashBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
+    const fs::path target = t.driveC() / "Data" / "x.txt";
+    const auto namesBefore = namesIn(target.parent_path());
+    const std::string content(100000, 'n');
+    bool reached = false;
+    files.beforeReplaceCommit = [&](const fs::path& temporary) {
+        reached = true;
+        // At this moment the new version is complete beside the untouched old one.
+        EXPECT_EQ(temporary.parent_path(), target.parent_path());
+        EXPECT_EQ(TempPrefix::read(temporary), content);
+        EXPECT_EQ(TempPrefix::read(target), "mixed");
+        throw SimulatedCrash{};
+    };
+    EXPECT_THROW(files.replaceFile("C:\\Data\\x.txt", content), SimulatedCrash);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(TempPrefix::read(target), "mixed");
+    EXPECT_EQ(namesIn(target.parent_path()), namesBefore);
+}
+
+TEST_F(LinuxFileSystemTest, AFailedRenameRemovesTheTemporary) {
+    const fs::path target = t.driveC() / "Data" / "x.txt";
+    files.beforeReplaceCommit = [&](const fs::path&) {
+        // A folder that is not empty cannot be renamed over.
+        fs::remove(target);
+        fs::create_directories(target / "inside");
+    };
+    EXPECT_EQ(errorOf([&] { files.replaceFile("C:\\Data\\x.txt", "new"); }), kPathFileAccessError);
+    EXPECT_EQ(namesIn(target.parent_path()), std::set<std::string>{"x.txt"});
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+TEST_F(LinuxFileSystemTest, ReplaceRefusesWhatIsNotAFileInAnExistingFolder) {
+    const struct {
+        const char* path;
+        int error;
+    } cases[] = {
+        {"C:\\Nope\\a.ini", kPathNotFound},
+        {"C:\\file.txt\\a.ini", kPathNotFound},
+        {"Q:\\a.ini", kPathNotFound},
+        {"C:\\Windows\\System\\Sub", kPathFileAccessError},
+        {"C:\\Data\\", kPathFileAccessError},
+    };
+    const auto namesBefore = namesIn(t.system());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(errorOf([&] { files.replaceFile(c.path, "x"); }), c.error);
+    }
+    EXPECT_EQ(namesIn(t.system()), namesBefore);
+    EXPECT_EQ(namesIn(t.driveC() / "Data"), std::set<std::string>{"x.txt"});
+    EXPECT_FALSE(fs::exists(t.driveC() / "Nope"));
+}
+
+}  // namespace
+}  // namespace korvalen::platform::linux_env
