@@ -225,15 +225,17 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
             break;
     }
     int fd = openRetrying(host.c_str(), flags | common, 0666);
-    if (fd < 0 && mode == OpenMode::Binary && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int err = fd < 0 ? errno : 0;
+    if (fd < 0 && mode == OpenMode::Binary &&
+        (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
         // Binary asks for reading and writing; a file that may only be read is still opened,
-        // and a write to it is the access error.
+        // and a write to it is the access error. A missing file keeps the first refusal.
         fd = openRetrying(host.c_str(), O_RDONLY | common, 0);
+        if (fd < 0 && errno != ENOENT) err = errno;
         canWrite = false;
         writeRefusal = kPathFileAccessError;
-        creating = false;
     }
-    if (fd < 0) fail(openErrorNumber(errno, host, creating));
+    if (fd < 0) fail(openErrorNumber(err, host, creating));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -172,6 +172,10 @@ TEST_F(LinuxFileSystemTest, PermissionsAreEnforcedForAnOrdinaryUser) {
               kPermissionDenied);
     EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.open("C:\\Locked\\new.txt", OpenMode::Output); }); }),
               kPermissionDenied);
+    EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.open("C:\\Locked\\new.bin", OpenMode::Binary); }); }),
+              kPermissionDenied);
+    EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.open("C:\\Locked\\new.txt", OpenMode::Append); }); }),
+              kPermissionDenied);
     EXPECT_EQ(runUnprivileged([&] { return errorOf([&] { files.replaceFile("C:\\Locked\\OLD.INI", "new"); }); }),
               kPermissionDenied);
     EXPECT_EQ(runUnprivileged([&] { return files.listFolder("C:\\Closed").has_value() ? 1 : 0; }), 0);
