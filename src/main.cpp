@@ -3,40 +3,18 @@
 
 #include "app/Program.h"
 #include "platform/ProfileWriterOverFiles.h"
+#include "platform/ffmpeg/MpegVideoDevice.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/WindowsEnvironment.h"
+#include "platform/linux/registry/HiveRegistry.h"
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/QtDialogs.h"
 #include "ui/gate/pwMain.h"
 #include "ui/main/mForm1.h"
-
-namespace {
-
-// Until the hive-backed registry is wired in, every key is missing.
-class NoRegistry : public korvalen::platform::Registry {
-public:
-    long RegOpenKeyExA(korvalen::platform::HKEY, const std::string&, std::uint32_t, std::uint32_t,
-                       korvalen::platform::HKEY*) override {
-        return korvalen::platform::ERROR_FILE_NOT_FOUND;
-    }
-    long RegEnumValueA(korvalen::platform::HKEY, std::uint32_t, char*, std::uint32_t*, std::uint32_t*,
-                       std::uint8_t*, std::uint32_t*) override {
-        return korvalen::platform::ERROR_INVALID_HANDLE;
-    }
-    long RegEnumKeyA(korvalen::platform::HKEY, std::uint32_t, char*, std::uint32_t) override {
-        return korvalen::platform::ERROR_INVALID_HANDLE;
-    }
-    long RegQueryValueExA(korvalen::platform::HKEY, const std::string&, std::uint32_t*, std::uint8_t*,
-                          std::uint32_t*) override {
-        return korvalen::platform::ERROR_INVALID_HANDLE;
-    }
-    long RegCloseKey(korvalen::platform::HKEY) override { return korvalen::platform::ERROR_INVALID_HANDLE; }
-};
-
-}  // namespace
+#include "ui/video/QtVideoHost.h"
 
 int main(int argc, char** argv) {
     using namespace korvalen;
@@ -50,9 +28,15 @@ int main(int argc, char** argv) {
     platform::ProfileWriterOverFiles profile(files);
     ui::QtDialogs dialogs;
     ui::QtEventLoop events;
-    NoRegistry registry;
+    platform::hive::HiveRegistry registry(environment.prefix());
     platform::x11::X11Desktop desktop;
+
+    ui::QtVideoHost videoHost;
     platform::mci::DeviceRegistry devices;
+    platform::ffmpeg::MpegVideoDevice::registerType(devices, videoHost, [&environment](const std::string& path) {
+        const auto host = environment.toHost(path);
+        return host ? std::optional<std::string>(host->string()) : std::nullopt;
+    });
     platform::mci::MciInterpreter media(devices, platform::mci::MciInterpreter::existsIn(files));
 
     Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});

@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include "app/PasswordFile.h"
+#include "integrity/IntegrityBuild.h"
+#include "integrity/IntegrityDatabase.h"
 
 namespace korvalen {
 
@@ -12,7 +14,8 @@ void GateFormLoad(Program& program, GateView& gate) {
     state.IntegrityFile = state.AppPath + "Integrity.dat";
 
     FuncMod::OpenPasswordFile(program);
-    (void)gate;
+    OpenIntegrityFile(program, gate);
+    LoadIntegrityFile(program, state.IntegrityFile);
 }
 
 void GateFormUnload(Program& program) { program.channels.close(Channel::PasswordHold); }

@@ -16,6 +16,11 @@ const std::string kFolder = "C:\\Korvalen";
 const std::string kPasswordFile = "C:\\Korvalen\\Korvalen.dat";
 const std::string kFirstRunText = "This is your first time using Korvalen.  The password is: \rtamarack";
 
+// A program whose integrity database already exists, so start-up shows only password messages.
+struct PreparedProgram : fakes::TestProgram {
+    PreparedProgram() { files.addFile("C:\\Korvalen\\Integrity.dat", ""); }
+};
+
 struct NullGate : GateView {
     void setCaption(const std::string&) override {}
     void setEnterEnabled(bool) override {}
@@ -32,7 +37,7 @@ protected:
         NullGate gate;
         GateFormLoad(t.program, gate);
     }
-    fakes::TestProgram t;
+    PreparedProgram t;
 };
 
 }  // namespace
@@ -58,7 +63,7 @@ TEST_F(PasswordFileTest, FirstStartWritesTheDefaultPasswordAndAnnouncesIt) {
 
 TEST_F(PasswordFileTest, UnseededFirstRunsDrawTheSameFiller) {
     load();
-    fakes::TestProgram other;
+    PreparedProgram other;
     NullGate gate;
     GateFormLoad(other.program, gate);
     EXPECT_EQ(t.files.content(kPasswordFile), other.files.content(kPasswordFile));
@@ -100,7 +105,7 @@ TEST_F(PasswordFileTest, ReadsBackWhatTheFileHolds) {
          ScrambleText("CBA", "valen]\r\nsalt=" + ScrambleText("ABC", "pw"))},
     };
     for (const auto& c : cases) {
-        fakes::TestProgram p;
+        PreparedProgram p;
         p.files.addFile(kPasswordFile, c.file);
         NullGate gate;
         GateFormLoad(p.program, gate);
@@ -118,7 +123,7 @@ TEST_F(PasswordFileTest, AFileWithoutAReadablePasswordIsSetUpAgain) {
         std::string(70 * 1024, 'S'),         // not a password file at all
     };
     for (const auto& content : damaged) {
-        fakes::TestProgram p;
+        PreparedProgram p;
         p.files.addFile(kPasswordFile, content);
         NullGate gate;
         GateFormLoad(p.program, gate);
@@ -170,7 +175,7 @@ TEST_F(PasswordFileTest, ACrashWhileWritingLeavesTheEmptyFileAndTheNextStartSets
     EXPECT_EQ(t.files.content(kPasswordFile), "");
 
     t.files.beforeReplaceCommit = nullptr;
-    fakes::TestProgram next;
+    PreparedProgram next;
     next.files.addFile(kPasswordFile, *t.files.content(kPasswordFile));
     GateFormLoad(next.program, gate);
     EXPECT_EQ(GetStoredPassword(next.program), "tamarack");

@@ -19,6 +19,7 @@ const std::string kRefused = "Password is incorrect.  Please try again";
 class GateTest : public ::testing::Test {
 protected:
     GateTest() {
+        t.files.addFile("C:\\Korvalen\\Integrity.dat", "");
         t.files.addFile("C:\\Korvalen\\Korvalen.dat", "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" +
                                                           FuncMod::ScrambleText("ABC", "Secret") + "\r\n");
         EXPECT_TRUE(gate.Form_Load());
