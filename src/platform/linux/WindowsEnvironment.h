@@ -39,9 +39,9 @@ public:
     // through Z:. No trailing "\" except at a drive's root ("C:\").
     std::string toWindows(const std::filesystem::path& hostPath) const;
 
+private:
     struct Cache;
 
-private:
     std::filesystem::path prefix_;
     bool hasPrefix_ = false;
     std::map<char, std::filesystem::path> drives_;  // upper-case letter -> canonical host folder
