@@ -20,7 +20,10 @@
 namespace korvalen::xtest {
 
 // Helper clients run in threads with connections of their own.
-inline const bool kThreadsReady = XInitThreads() != 0;
+inline void ensureThreads() {
+    static const bool ready = XInitThreads() != 0;
+    (void)ready;
+}
 
 struct WindowSpec {
     std::optional<std::string> wmName;     // WM_NAME as STRING (Latin-1 bytes)
@@ -79,7 +82,7 @@ inline Window makeWindow(Display* d, const WindowSpec& spec) {
 // The test's own connection; destroys what it made when it goes.
 class XClient {
 public:
-    XClient() : display(XOpenDisplay(nullptr)) {
+    XClient() : display((ensureThreads(), XOpenDisplay(nullptr))) {
         if (display == nullptr) throw std::runtime_error("no X display");
     }
     ~XClient() { XCloseDisplay(display); }
@@ -140,6 +143,7 @@ inline bool waitForEvents(Display* d, int ms) {
 class ClosingClient {
 public:
     explicit ClosingClient(std::string title, bool asFrame = false, int delayMs = 0) : delayMs_(delayMs) {
+        ensureThreads();
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) throw std::runtime_error("no X display");
         WindowSpec spec;
@@ -201,6 +205,7 @@ private:
 class FakeWindowManager {
 public:
     FakeWindowManager() {
+        ensureThreads();
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) throw std::runtime_error("no X display");
         const Window root = DefaultRootWindow(display_);
