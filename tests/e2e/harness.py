@@ -126,7 +126,7 @@ class Session:
         """The first visible window whose title matches the regular expression `name`."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if not self.running():
+            if self.proc is not None and not self.running():
                 raise RuntimeError("Korvalen ended:\n" + self.log_text())
             found = self.visible_windows(name)
             if found:

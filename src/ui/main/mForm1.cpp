@@ -44,7 +44,6 @@ mForm1::mForm1(Program& program) : program_(program) {
     TabStrip1->setUsesScrollButtons(false);
     // Clicking a tab gives the strip the focus, so the arrow keys move between pages.
     TabStrip1->setFocusPolicy(Qt::StrongFocus);
-    TabStrip1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     for (const Tab& tab : kTabs) {
         const int index = TabStrip1->addTab(QString::fromLatin1(tab.caption));
         TabStrip1->setTabToolTip(index, QString::fromLatin1(tab.toolTip));

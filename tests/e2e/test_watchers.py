@@ -1,0 +1,115 @@
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Session
+
+SYSTEM_REG = """WINE REGISTRY Version 2
+;; All keys relative to \\\\Machine
+
+#arch=win64
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1700000000
+@="C:\\\\default.exe"
+"Updater"="C:\\\\Program Files\\\\Updater\\\\update.exe /quiet"
+"Path"=str(2):"%SystemRoot%\\\\tool.exe"
+"Flags"=dword:00000001
+"Blob"=hex:0a,ff
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce] 1700000000
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnceEx] 1700000000
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunServices] 1700000000
+"Svc"="svc.exe"
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunServicesOnce] 1700000000
+"Caf\\xe9"="caf\\xe9.exe"
+"""
+
+USER_REG = """WINE REGISTRY Version 2
+;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1700000000
+"Tray"="C:\\\\tray.exe"
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce] 1700000000
+"""
+
+TARGET_TITLE = "Korvalen target window"
+
+
+class WatchersEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.s = Session(self.id().split(".")[-1])
+
+    def tearDown(self):
+        self.s.close()
+
+    def test_registry_watcher_lists_the_auto_start_entries(self):
+        s = self.s
+        with open(os.path.join(s.prefix, "system.reg"), "w", encoding="utf-8") as f:
+            f.write(SYSTEM_REG)
+        with open(os.path.join(s.prefix, "user.reg"), "w", encoding="utf-8") as f:
+            f.write(USER_REG)
+        main = s.login()
+        s.select_tab(main, 3)
+        s.click_twips(main, 120, 240, 975, 255)  # Refresh
+        time.sleep(1)
+        s.click_twips(main, 120, 600, 4815, 255)  # the first line of the list
+        s.screenshot("registry-listing", main)
+        self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
+        self.assertNotIn("AddressSanitizer", s.log_text())
+
+    def test_application_watcher_activates_and_closes_a_window(self):
+        s = self.s
+        env = dict(os.environ, DISPLAY=s.display.name)
+        target = subprocess.Popen(["xlogo", "-title", TARGET_TITLE, "-geometry", "200x150+10+10"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            target_window = s.wait_window("^" + TARGET_TITLE + "$")
+            main = s.login()
+            s.select_tab(main, 2)
+            s.click_twips(main, 4200, 240, 840, 300)  # Refresh
+            s.screenshot("window-list", main)
+
+            s.click_twips(main, 120, 240, 4020, 285)  # txtTitle
+            s.key("ctrl+a")
+            s.type(TARGET_TITLE)
+            s.click_twips(main, 4200, 1080, 840, 300)  # Activate
+            time.sleep(0.5)
+            self.assertEqual(int(s.xdotool("getactivewindow")), target_window)
+
+            s.focus(main)
+            s.click_twips(main, 4200, 1800, 855, 315)  # Close App
+            question = s.wait_message()
+            s.screenshot("close-question", question)
+            s.key("Return")  # Yes
+            target.wait(timeout=15)
+            time.sleep(0.5)
+            self.assertEqual(s.visible_windows("^" + TARGET_TITLE + "$"), [])
+            s.screenshot("window-list-after-close", main)
+            self.assertNotIn("AddressSanitizer", s.log_text())
+        finally:
+            if target.poll() is None:
+                target.kill()
+
+    def test_the_intro_plays_inside_the_picture(self):
+        s = self.s
+        main = s.login()
+        before = s.screenshot("splash", main)
+        s.click_twips(main, 120, 240, 4800, 3600)  # Picture1
+        time.sleep(1.5)
+        during = s.screenshot("intro-playing", main)
+        self.assertTrue(s.running())
+        with open(before, "rb") as a, open(during, "rb") as b:
+            self.assertNotEqual(a.read(), b.read(), "the picture changes while the intro plays")
+        s.select_tab(main, 1)  # a tab click stops and closes the video
+        s.select_tab(main, 0)
+        s.screenshot("after-tab-click", main)
+        self.assertNotIn("AddressSanitizer", s.log_text())
+
+
+if __name__ == "__main__":
+    unittest.main()
