@@ -5,12 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 font_bold=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-# Splash: 320x240, 24-bit RGB. A red plasma lit from the top left, the name across the top and
-# a tagline along the bottom.
-convert -size 320x240 -seed 1957 plasma:red-darkred -colorspace gray -auto-level -blur 0x1.5 \
+# Splash: 320x240, 24-bit RGB. A red plasma of sine waves, the name across the top and a tagline
+# along the bottom.
+convert -size 320x240 xc:black -colorspace gray \
+  -fx '0.5+0.18*sin(i/19+2*sin(j/31))+0.16*sin((i+j)/27)+0.16*sin(hypot(i-230,j-70)/15)' -auto-level \
   +level-colors '#380000','#ff5a30' \
   \( -size 320x240 radial-gradient:'#ffffff'-'#602020' \) -compose multiply -composite \
   \( -size 320x52 gradient:'#00000000'-'#000000a0' \) -gravity south -compose over -composite \

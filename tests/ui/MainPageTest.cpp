@@ -94,6 +94,15 @@ TEST_F(MainPageTest, FrameAndPicture) {
     EXPECT_GT(red, 2 * green);
     EXPECT_GT(red, 2 * blue);
     EXPECT_EQ(WidgetHandles::widget(WidgetHandles::handleOf(page.Picture1)), page.Picture1);
+
+    // Handles are distinct, stable, and forgotten with their widget.
+    auto* other = new QWidget(&page);
+    const korvalen::platform::HWND handle = WidgetHandles::handleOf(other);
+    EXPECT_NE(handle, 0u);
+    EXPECT_NE(handle, WidgetHandles::handleOf(page.Picture1));
+    EXPECT_EQ(WidgetHandles::handleOf(other), handle);
+    delete other;
+    EXPECT_EQ(WidgetHandles::widget(handle), nullptr);
 }
 
 TEST_F(MainPageTest, FirstClickOpensInsideThePictureAndPlaysFromFrameOne) {
