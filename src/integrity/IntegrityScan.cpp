@@ -21,7 +21,8 @@ namespace korvalen {
 
 namespace {
 
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// Small enough that the piece read stays in the processor's cache while its CRC is taken.
+constexpr std::size_t kReadPiece = std::size_t{1} << 18;
 constexpr double kSecondsPerDay = 86400.0;
 
 bool isDots(const std::string& name) { return name == "." || name == ".."; }
@@ -44,20 +45,23 @@ void feedBlanks(clsCRC& crc, std::uint64_t count) {
     }
 }
 
-// The CRC-32 of a buffer of `length` blanks into which the file's bytes were read: the file's
-// first `length` bytes, blanks after them when the file is shorter. A file that cannot be opened
-// or read is checksummed as blanks throughout; that is how this checker has always treated it,
-// so an unreadable file shows as "Failed" against a real record (or is recorded as blanks).
+// The CRC-32 of the file as the scan sees it: a buffer as long as the file, filled with blanks,
+// into which the file's bytes are read. A file that cannot be opened or read is checksummed as
+// blanks throughout; that is how this checker has always treated it, so an unreadable file shows
+// as "Failed" against a real record (or is recorded as blanks). A folder, and a file that vanished
+// since the listing, has no length: the checksum of nothing.
 std::uint32_t fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, const std::string& path,
-                           std::uint64_t length) {
+                           bool isFolder) {
     auto& channels = program.channels;
     crc.Algorithm(1);
     crc.Clear();
+    std::uint64_t length = 0;
     std::uint64_t fed = 0;
     const int channel = channels.freeFile();
     try {
         // Read-only: a file that vanished since the listing must not be created again.
         channels.open(channel, path, platform::OpenMode::BinaryRead);
+        length = channels.lof(channel);
         while (fed < length) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, length - fed));
             const std::size_t n = channels.read(channel, reinterpret_cast<char*>(piece), want);
@@ -74,6 +78,13 @@ std::uint32_t fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, c
         }
         crc.Clear();
         fed = 0;
+        if (length == 0 && !isFolder) {
+            try {
+                length = program.services.files.fileLength(path);
+            } catch (const platform::RuntimeError&) {
+                length = 0;
+            }
+        }
     }
     feedBlanks(crc, length - fed);
     return static_cast<std::uint32_t>(crc.Value());
@@ -128,18 +139,11 @@ void RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view e
         program.doEvents();
         if (isDots(entry.name) || !matches(entry.name, ext1, ext2)) continue;
 
-        const std::string path = folder + entry.name;
-        std::uint64_t length = 0;
-        if ((entry.attributes & platform::kAttrDirectory) == 0) {
-            try {
-                length = program.services.files.fileLength(path);
-            } catch (const platform::RuntimeError&) {
-                length = 0;  // vanished since the listing: nothing to read
-            }
-        }
         if (!crc) crc.emplace();
         if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
-        const std::string checksum = ChecksumText(fileChecksum(program, *crc, piece.get(), path, length));
+        const bool isFolder = (entry.attributes & platform::kAttrDirectory) != 0;
+        const std::string checksum =
+            ChecksumText(fileChecksum(program, *crc, piece.get(), folder + entry.name, isFolder));
 
         view.setCurrentFile(entry.name);
         program.doEvents();

@@ -94,6 +94,7 @@ TEST_F(IntegrityPageTest, ControlsAsLaidOut) {
     EXPECT_FALSE(page.Label8->text().isEmpty());
     EXPECT_EQ(page.Label4->text(), "");
     EXPECT_EQ(page.Label4->pos(), twipsRect(120, 2880, 0, 0).topLeft());
+    EXPECT_GE(page.Label4->width(), page.Label4->sizeHint().width());
     EXPECT_EQ(page.pb1->geometry(), twipsRect(120, 3120, 2655, 135));
     EXPECT_EQ(page.pb1->minimum(), 0);
     EXPECT_EQ(page.pb1->maximum(), 100);

@@ -49,8 +49,9 @@ IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(pare
     Command8 = makeButton(this, "Command8", "ActiveX File Test (OCX)", twipsRect(3000, 2160, 1935, 495));
     Label8 = makeLabel(this, "Label8", "Korvalen - CRC-32 fingerprints of your system files",
                        twipsRect(120, 2640, 4815, 255));
-    Label4 = makeLabel(this, "Label4", "", twipsRect(120, 2880, 0, 0));
-    Label4->adjustSize();
+    // Wide enough for any file name up to the frame's edge: a transparent label looks the same as
+    // one sized to its text, without measuring the text for every file of a scan.
+    Label4 = makeLabel(this, "Label4", "", twipsRect(120, 2880, 4815, 255));
     Command9 = makeButton(this, "Command9", "Stop", twipsRect(4320, 3000, 615, 255));
     Label7 = makeLabel(this, "Label7", "<- Total Progress", twipsRect(3000, 3060, 1935, 255));
 
@@ -111,7 +112,6 @@ void IntegrityPage::setProgressValue(int value) { pb1->setValue(value); }
 
 void IntegrityPage::setCurrentFile(const std::string& text) {
     Label4->setText(toQString(text));
-    Label4->adjustSize();
 }
 
 void IntegrityPage::setTimeTaken(const std::string& text) { Label5->setText(toQString(text)); }
