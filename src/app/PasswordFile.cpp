@@ -5,7 +5,6 @@
 #include "app/IniValue.h"
 #include "app/Scrambler.h"
 #include "platform/RuntimeError.h"
-#include "text/Cp1252.h"
 #include "text/Text.h"
 
 namespace korvalen::FuncMod {
@@ -62,8 +61,8 @@ void RunFirstRunSetUp(Program& program) {
 }  // namespace
 
 std::string DefaultPassword(Program& program) {
-    const auto configured = text::utf8ToCp1252Exact(program.services.runtime.setting(DefaultPasswordSetting));
-    if (configured && !configured->empty() && IsStorablePassword(*configured)) return *configured;
+    const std::string configured = program.services.runtime.setting(DefaultPasswordSetting);
+    if (!configured.empty() && IsStorablePassword(configured)) return configured;
     return BuiltInDefaultPassword;
 }
 

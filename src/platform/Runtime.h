@@ -11,7 +11,7 @@ public:
     virtual std::string applicationPath() = 0;
     // Seconds since midnight, with fractions.
     virtual double timer() = 0;
-    // Reads a setting of the environment, empty when unset.
+    // A setting of the environment as Windows-1252 text, empty when unset.
     virtual std::string setting(const std::string& name) = 0;
 };
 
