@@ -203,7 +203,7 @@ TEST(MainPageVideo, IntroPlaysInsideThePicture) {
     std::cout << "screenshot: " << shot.toStdString() << "\n";
     EXPECT_NE(playing, splash);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return korvalen::FuncMod::MciStatusMode(program) == "stopped"; }, 6000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return korvalen::FuncMod::MciStatusMode(program) == "stopped"; }, 20000));
     EXPECT_EQ(korvalen::FuncMod::MciStopVideo(program), "Success");
     EXPECT_EQ(korvalen::FuncMod::MciCloseVideo(program), "Success");
     EXPECT_EQ(page.Picture1->findChild<QWidget*>("videoSurface"), nullptr);

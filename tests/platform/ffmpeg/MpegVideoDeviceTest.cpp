@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <unistd.h>
 
 #include "FakeVideoHost.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
