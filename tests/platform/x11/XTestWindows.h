@@ -19,10 +19,14 @@
 
 namespace korvalen::xtest {
 
-// Helper clients run in threads with connections of their own.
+// Helper clients run in threads with connections of their own. And an X server resets when its last
+// client disconnects, refusing connections meanwhile; a connection held for the whole run keeps the
+// server from resetting between tests.
 inline void ensureThreads() {
     static const bool ready = XInitThreads() != 0;
+    static Display* const keepAlive = XOpenDisplay(nullptr);
     (void)ready;
+    (void)keepAlive;
 }
 
 struct WindowSpec {
