@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "fakes/TestProgram.h"
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
@@ -63,12 +66,8 @@ TEST_F(FirstBuild, WritesTheListedFamiliesInOrder) {
     EXPECT_EQ(gate.captions, (std::vector<std::string>{"Building Integrity File...", "Saving...", "Korvalen"}));
     EXPECT_EQ(gate.enterStates, (std::vector<bool>{false, true}));
     EXPECT_EQ(t.events.yields, 5);  // each listed entry, then before saving
-    EXPECT_EQ(t.files.content(kDb), header() +
-                                        "[DLL]\r\nA.DLL=NULL*E\r\nNULL*E\r\n"
-                                        "[DRV]\r\nB.DRV=NULL*E\r\nNULL*E\r\n"
-                                        "[386]\r\nNULL*E\r\n"
-                                        "[SYS]\r\nC.SYS=NULL*E\r\nNULL*E\r\n"
-                                        "[OCX]\r\nNULL*E\r\n");
+    std::ifstream golden(std::string(KORVALEN_INTEGRITY_DATA) + "/first-build-example.dat", std::ios::binary);
+    EXPECT_EQ(t.files.content(kDb), std::string(std::istreambuf_iterator<char>(golden), {}));
     EXPECT_EQ(t.files.replaceCount, 1);
     EXPECT_TRUE(program.channels.isOpen(Channel::IntegrityHold));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "fakes/TestProgram.h"
@@ -198,6 +200,44 @@ TEST(IntegrityIndex, AgreesWithTheLiteralSearch) {
         }
     }
     EXPECT_GT(compared, 10000);
+}
+
+}  // namespace
+}  // namespace korvalen
+
+namespace korvalen {
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(KORVALEN_INTEGRITY_DATA) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Broken database files from disk: each loads without failing and answers as its shape allows.
+TEST(IntegrityFixtures, BrokenFilesLoad) {
+    const struct {
+        const char* file;
+        const char* section;
+        const char* expected;
+        int sections;
+    } cases[] = {
+        {"first-build-example.dat", "SYS", "NULL", 5},
+        {"header-without-bracket.dat", "DLL", "", 1},
+        {"lf-line-ends.dat", "DLL", "", 1},
+        {"cr-line-ends.dat", "DLL", "", 1},
+        {"binary-garbage.dat", "DLL", "ok", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string content = fixture(c.file);
+        ASSERT_FALSE(content.empty());
+        EXPECT_EQ(static_cast<int>(SplitIntegritySections(content).texts.size()), c.sections);
+        fakes::TestProgram t;
+        t.files.addFile(kDb, content);
+        ASSERT_TRUE(LoadIntegrityFile(t.program, kDb));
+        const std::string key = std::string(c.section) == "SYS" ? "C.SYS" : "A.DLL";
+        EXPECT_EQ(GetIntegrityValue(t.program, key, c.section), c.expected);
+    }
 }
 
 }  // namespace
