@@ -211,6 +211,28 @@ TEST(HiveParser, KeyNamedTwiceMergesItsValues) {
     EXPECT_EQ(hive.key(Hive::kRoot).subkeys.size(), 2u);
 }
 
+// Past a handful of entries, lookups go through an index: the same rules must hold there.
+TEST(HiveParser, ManyEntriesKeepTheMatchingRules) {
+    std::string text = kHeader;
+    for (int k = 0; k < 40; ++k) text += "[P\\\\Sub" + std::to_string(k) + "]\n\"v" + std::to_string(k) + "\"=dword:1\n";
+    text += "[p\\\\SUB3]\n\"V3\"=dword:2\n\"w\"=dword:3\n";
+    for (int k = 0; k < 40; ++k) text += "[P]\n\"n" + std::to_string(k) + "\"=dword:1\n";
+    text += "[P]\n\"N7\"=dword:9\n";
+    const Hive hive = parseHive(text);
+    EXPECT_TRUE(hive.diagnostics().empty());
+    const auto p = keyAt(hive, "P");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(hive.key(*p).subkeys.size(), 40u);
+    const auto sub3 = hive.findSubkey(*p, u"sub3");
+    ASSERT_TRUE(sub3);
+    ASSERT_EQ(hive.key(*sub3).values.size(), 2u);
+    EXPECT_EQ(hive.key(*sub3).values[0].data[0], 2);
+    ASSERT_EQ(hive.key(*p).values.size(), 40u);
+    EXPECT_EQ(hive.key(*p).values[7].data[0], 9);
+    EXPECT_EQ(hive.findValue(*p, u"N39"), &hive.key(*p).values[39]);
+    EXPECT_EQ(hive.findSubkey(*p, u"Sub40"), std::nullopt);
+}
+
 TEST(HiveParser, NamesMatchAcrossLetterCaseBeyondAscii) {
     const Hive hive = parseHive(kHeader + "[\xc3\x89t\xc3\xa9]\n\"\xc5\x93uvre\"=\"x\"\n");  // [Été] "œuvre"
     const auto key = hive.findSubkey(Hive::kRoot, u"\u00c9T\u00c9");

@@ -224,25 +224,55 @@ std::string ansiStringData(const std::vector<std::uint8_t>& data) {
     return toAnsi(units);
 }
 
+void NameIndex::insert(std::uint64_t hash, std::uint64_t payload) {
+    // Kept at most half full, so probe runs stay short.
+    if ((used_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.payload != kFree) insert(slot.hash, slot.payload);
+        }
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].payload != kFree) i = (i + 1) & mask;
+    slots_[i] = {hash, payload};
+    ++used_;
+}
+
 Hive::Hive() { keys_.emplace_back(); }
 
 std::optional<std::uint32_t> Hive::findSubkey(std::uint32_t parent, std::u16string_view name) const {
-    const auto [first, last] = subkeyIndex_.equal_range(hashName(parent, name));
-    for (auto it = first; it != last; ++it) {
-        const Key& k = keys_[it->second];
-        if (k.parent == parent && equalsIgnoreCase(k.name, name)) return it->second;
+    const auto& subkeys = keys_[parent].subkeys;
+    if (subkeys.size() <= kLinearLookup) {
+        for (std::uint32_t sub : subkeys) {
+            if (equalsIgnoreCase(keys_[sub].name, name)) return sub;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto found = subkeyIndex_.find(hashName(parent, name), [&](std::uint64_t index) {
+        const Key& k = keys_[static_cast<std::size_t>(index)];
+        return k.parent == parent && equalsIgnoreCase(k.name, name);
+    });
+    if (!found) return std::nullopt;
+    return static_cast<std::uint32_t>(*found);
 }
 
 std::optional<std::size_t> Hive::valuePosition(std::uint32_t key, std::u16string_view name) const {
-    const auto [first, last] = valueIndex_.equal_range(hashName(key, name));
-    for (auto it = first; it != last; ++it) {
-        if (static_cast<std::uint32_t>(it->second >> 32) != key) continue;
-        const auto position = static_cast<std::size_t>(it->second & 0xFFFFFFFFu);
-        if (equalsIgnoreCase(keys_[key].values[position].name, name)) return position;
+    const auto& values = keys_[key].values;
+    if (values.size() <= kLinearLookup) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (equalsIgnoreCase(values[k].name, name)) return k;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto found = valueIndex_.find(hashName(key, name), [&](std::uint64_t packed) {
+        return static_cast<std::uint32_t>(packed >> 32) == key &&
+               equalsIgnoreCase(values[static_cast<std::size_t>(packed & 0xFFFFFFFFu)].name, name);
+    });
+    if (!found) return std::nullopt;
+    return static_cast<std::size_t>(*found & 0xFFFFFFFFu);
 }
 
 const Value* Hive::findValue(std::uint32_t key, std::u16string_view name) const {
@@ -257,8 +287,14 @@ std::uint32_t Hive::subkeyOrCreate(std::uint32_t parent, std::u16string_view nam
     k.name = name;
     k.parent = parent;
     keys_.push_back(std::move(k));
-    keys_[parent].subkeys.push_back(index);
-    subkeyIndex_.emplace(hashName(parent, name), index);
+    auto& subkeys = keys_[parent].subkeys;
+    subkeys.push_back(index);
+    // Small keys are searched in place; a key outgrowing that gets all its subkeys indexed.
+    if (subkeys.size() == kLinearLookup + 1) {
+        for (std::uint32_t sub : subkeys) subkeyIndex_.insert(hashName(parent, keys_[sub].name), sub);
+    } else if (subkeys.size() > kLinearLookup + 1) {
+        subkeyIndex_.insert(hashName(parent, name), index);
+    }
     return index;
 }
 
@@ -271,9 +307,15 @@ void Hive::setValue(std::uint32_t key, Value value) {
         return;
     }
     auto& values = keys_[key].values;
-    const std::uint64_t packed = (std::uint64_t{key} << 32) | values.size();
-    valueIndex_.emplace(hashName(key, value.name), packed);
     values.push_back(std::move(value));
+    auto indexValue = [&](std::size_t position) {
+        valueIndex_.insert(hashName(key, values[position].name), (std::uint64_t{key} << 32) | position);
+    };
+    if (values.size() == kLinearLookup + 1) {
+        for (std::size_t k = 0; k < values.size(); ++k) indexValue(k);
+    } else if (values.size() > kLinearLookup + 1) {
+        indexValue(values.size() - 1);
+    }
 }
 
 class Parser {
@@ -363,8 +405,17 @@ private:
                 rest.remove_prefix(sep + 1);
             }
         }
-        std::uint32_t key = Hive::kRoot;
-        for (auto part : parts) key = hive_.subkeyOrCreate(key, part);
+        // Key lines come sorted, so a path mostly repeats the leading components of the one before.
+        std::size_t same = 0;
+        while (same < parts.size() && same < lastParts_.size() && parts[same] == lastParts_[same]) ++same;
+        lastParts_.resize(same);
+        lastKeys_.resize(same);
+        std::uint32_t key = same == 0 ? Hive::kRoot : lastKeys_[same - 1];
+        for (std::size_t k = same; k < parts.size(); ++k) {
+            key = hive_.subkeyOrCreate(key, parts[k]);
+            lastParts_.emplace_back(parts[k]);
+            lastKeys_.push_back(key);
+        }
         std::size_t i = skipBlanks(line, after);
         std::int64_t seconds = 0;
         for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18;
@@ -523,6 +574,9 @@ private:
     std::size_t lineNumber_ = 0;
     bool seenKey_ = false;
     std::optional<std::uint32_t> current_;
+    // The components of the last key line read and the keys they lead to.
+    std::vector<std::u16string> lastParts_;
+    std::vector<std::uint32_t> lastKeys_;
 };
 
 Hive parseHive(std::string_view text) {

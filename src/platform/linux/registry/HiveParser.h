@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Reader of the Windows environment's registry files (the text format that starts with
@@ -51,6 +50,33 @@ struct Diagnostic {
     Problem problem = Problem::UnrecognisedLine;
 };
 
+// Open addressing from a name's hash to a payload; payloads sharing a hash are all kept, and the
+// caller tells them apart. Flat, so lookups in keys with many thousand subkeys stay cheap.
+class NameIndex {
+public:
+    void insert(std::uint64_t hash, std::uint64_t payload);
+    // The first payload under `hash` that `matches` accepts.
+    template <typename Matches>
+    std::optional<std::uint64_t> find(std::uint64_t hash, Matches matches) const {
+        if (slots_.empty()) return std::nullopt;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.payload == kFree) return std::nullopt;
+            if (slot.hash == hash && matches(slot.payload)) return slot.payload;
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint64_t payload = kFree;
+    };
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
 class Hive {
 public:
     static constexpr std::uint32_t kRoot = 0;
@@ -77,11 +103,14 @@ private:
     std::uint32_t subkeyOrCreate(std::uint32_t parent, std::u16string_view name);
     void setValue(std::uint32_t key, Value value);
 
+    // Up to this many subkeys or values, a key is searched in place; beyond, through the index.
+    static constexpr std::size_t kLinearLookup = 16;
+
     std::vector<Key> keys_;
-    // Hash of (owner, folded name) -> key index / (key index << 32 | value position). Collisions
-    // are told apart by comparing the names themselves.
-    std::unordered_multimap<std::uint64_t, std::uint32_t> subkeyIndex_;
-    std::unordered_multimap<std::uint64_t, std::uint64_t> valueIndex_;
+    // Hash of (owner, folded name) -> key index / (key index << 32 | value position), for the
+    // keys beyond kLinearLookup. Collisions are told apart by comparing the names themselves.
+    NameIndex subkeyIndex_;
+    NameIndex valueIndex_;
     std::vector<Diagnostic> diagnostics_;
     std::string arch_;
     bool headerValid_ = false;

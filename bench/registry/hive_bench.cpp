@@ -1,0 +1,165 @@
+// The registry watcher's Refresh over a prefix of real size: the first parse of the hives, the
+// listing of the seven auto-start keys once the hives are cached, and for reference a plain read
+// of the same system.reg. The prefix is generated once per run in a temporary folder.
+//
+//   hive_bench [--benchmark_* options]   (KORVALEN_HIVE_MB sets system.reg's size, default 20)
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/linux/registry/HiveRegistry.h"
+#include "registry/RegClass.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvalen;
+
+const std::array<const char*, 5> kMachineKeys = {
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce",
+};
+
+// A hive shaped like an installed system's: class registrations, components with binary data
+// over continuation lines, and the auto-start keys among them.
+std::string makeHive(std::size_t targetBytes, bool machine) {
+    std::string out = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+    char line[512];
+    auto runKey = [&](const char* path, int values) {
+        std::snprintf(line, sizeof line, "\n[%s] 1700000000\n#time=1d9f3c2a4b5c6d7\n", path);
+        std::string p = line;
+        for (std::size_t k = 0; (k = p.find('\\', k)) != std::string::npos; k += 2) p.insert(k, "\\");
+        out += p;
+        for (int v = 0; v < values; ++v) {
+            std::snprintf(line, sizeof line, "\"Program%d\"=\"\\\"C:\\\\Program Files\\\\Vendor%d\\\\app.exe\\\" /background\"\n", v, v);
+            out += line;
+        }
+    };
+    for (std::size_t i = 0; out.size() < targetBytes; ++i) {
+        std::snprintf(line, sizeof line,
+                      "\n[Software\\\\Classes\\\\CLSID\\\\{%08zX-89AB-CDEF-0123-456789ABCDEF}\\\\InprocServer32] 1700000000\n"
+                      "#time=1d9f3c2a4b5c6d7\n@=\"C:\\\\windows\\\\system32\\\\component%zu.dll\"\n"
+                      "\"ThreadingModel\"=\"Both\"\n",
+                      i * 2654435761u, i);
+        out += line;
+        if (i % 4 == 0) {
+            std::snprintf(line, sizeof line,
+                          "\n[Software\\\\Microsoft\\\\Component%zu\\\\Settings] 1700000000\n\"Enabled\"=dword:00000001\n"
+                          "\"Blob\"=hex:",
+                          i);
+            out += line;
+            for (int b = 0; b < 48; ++b) {
+                std::snprintf(line, sizeof line, "%02x%s", (b * 37 + static_cast<int>(i)) & 0xFF,
+                              b == 47 ? "\n" : (b % 24 == 23 ? ",\\\n  " : ","));
+                out += line;
+            }
+        }
+        if (i == 1000) {
+            if (machine) {
+                for (const char* key : kMachineKeys) runKey(key, 12);
+            } else {
+                runKey("Software\\Microsoft\\Windows\\CurrentVersion\\Run", 12);
+                runKey("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 3);
+            }
+        }
+    }
+    return out;
+}
+
+struct Prefix {
+    fs::path path;
+    std::size_t systemBytes = 0;
+    Prefix() {
+        std::string pattern = (fs::temp_directory_path() / "korvalen-bench-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+        const char* mb = std::getenv("KORVALEN_HIVE_MB");
+        const std::size_t target = (mb != nullptr ? std::strtoul(mb, nullptr, 10) : 20) << 20;
+        const std::string system = makeHive(target, true);
+        systemBytes = system.size();
+        std::ofstream(path / "system.reg", std::ios::binary) << system;
+        std::ofstream(path / "user.reg", std::ios::binary) << makeHive(target / 10, false);
+    }
+    ~Prefix() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+Prefix& prefix() {
+    static Prefix p;
+    return p;
+}
+
+// What the page does on Refresh, without the list box: every value of the seven keys as text.
+std::size_t listAutoStart(platform::Registry& registry) {
+    RegClass reg(registry);
+    std::size_t chars = 0;
+    auto list = [&](platform::HKEY root, const char* path) {
+        if (!reg.OpenRegistry(root, path)) return;
+        for (const auto& name : reg.GetAllValues().names()) chars += name.size() + reg.GetValue(name).size();
+        reg.CloseRegistry();
+    };
+    for (const char* key : kMachineKeys) list(platform::HKEY_LOCAL_MACHINE, key);
+    list(platform::HKEY_CURRENT_USER, kMachineKeys[0]);
+    list(platform::HKEY_CURRENT_USER, kMachineKeys[1]);
+    return chars;
+}
+
+void BM_PlainReadOfSystemReg(benchmark::State& state) {
+    const fs::path file = prefix().path / "system.reg";
+    for (auto _ : state) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        benchmark::DoNotOptimize(content.str().size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prefix().systemBytes));
+}
+
+void BM_ParseSystemRegInMemory(benchmark::State& state) {
+    std::ifstream in(prefix().path / "system.reg", std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
+    for (auto _ : state) {
+        const auto hive = platform::hive::parseHive(text);
+        benchmark::DoNotOptimize(hive.keyCount());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// First Refresh: both hives read and parsed.
+void BM_RefreshFirst(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::hive::HiveRegistry registry(prefix().path);
+        benchmark::DoNotOptimize(listAutoStart(registry));
+    }
+}
+
+// Every later Refresh: the cached hives, checked against their files.
+void BM_RefreshCached(benchmark::State& state) {
+    platform::hive::HiveRegistry registry(prefix().path);
+    listAutoStart(registry);
+    for (auto _ : state) benchmark::DoNotOptimize(listAutoStart(registry));
+    if (registry.parseCount() != 2) state.SkipWithError("the cache was not used");
+}
+
+BENCHMARK(BM_PlainReadOfSystemReg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSystemRegInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshCached)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
