@@ -147,11 +147,15 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(const std::string& hostPath, Op
     if (decoder->fps_ < 1 || decoder->fps_ > 240) decoder->fps_ = 25.0;
 
     // Program streams carry no frame count, so the frames are counted by decoding them once.
+    // Intra-coded frames with a time stamp are noted on the way as places to start a range from.
     std::uint32_t count = 0;
+    decoder->counting_ = true;
     while (decoder->decodeNext(false)) ++count;
+    decoder->counting_ = false;
     if (count == 0) return nullptr;
     decoder->frameCount_ = count;
     if (!decoder->restart()) return nullptr;
+    decoder->restarts_ = 0;
     result = OpenResult::Ok;
     return decoder;
 }
@@ -163,15 +167,29 @@ int MediaDecoder::sampleRate() const { return hasAudio() ? session_->audio->samp
 int MediaDecoder::channels() const { return hasAudio() ? session_->outChannels : 0; }
 
 bool MediaDecoder::restart() {
-    // Seeking in program streams is not frame-exact; opening again always is.
     session_ = openSession(path_);
     delivered_ = 0;
+    held_ = false;
+    ++restarts_;
     return session_ != nullptr;
 }
 
 bool MediaDecoder::seekTo(std::uint32_t number) {
     if (number == 0) number = 1;
-    if (!session_ || number <= delivered_) {
+    const Keyframe* nearest = nullptr;
+    for (const Keyframe& k : keyframes_)
+        if (k.number <= number) nearest = &k;
+    const bool canGoOn = session_ && number > delivered_;
+    // A keyframe ahead of the current place saves decoding the frames in between; the place is
+    // checked by the frame's position and time stamp, and opening again is the fallback, because a
+    // byte seek in a program stream is not frame-exact.
+    if (nearest && nearest->number > 1 && (!canGoOn || nearest->number > delivered_ + 1)) {
+        if (jumpTo(*nearest)) {
+            ++keyframeJumps_;
+        } else if (!restart()) {
+            return false;
+        }
+    } else if (!canGoOn) {
         if (!restart()) return false;
     }
     while (delivered_ + 1 < number) {
@@ -180,14 +198,33 @@ bool MediaDecoder::seekTo(std::uint32_t number) {
     return true;
 }
 
+bool MediaDecoder::jumpTo(const Keyframe& keyframe) {
+    if (!session_ && !(session_ = openSession(path_))) return false;
+    Session& s = *session_;
+    held_ = false;
+    if (av_seek_frame(s.format, s.videoIndex, keyframe.position, AVSEEK_FLAG_BYTE) < 0) return false;
+    avcodec_flush_buffers(s.video);
+    s.inputEnded = false;
+    // Frames that depend on pictures before the jump may come first; they are passed over.
+    for (int i = 0; i < 8 && receive(); ++i) {
+        if (s.frame->pkt_pos == keyframe.position && s.frame->best_effort_timestamp == keyframe.timestamp &&
+            s.frame->pict_type == AV_PICTURE_TYPE_I) {
+            held_ = true;
+            delivered_ = keyframe.number - 1;
+            return true;
+        }
+        av_frame_unref(s.frame);
+    }
+    return false;
+}
+
 bool MediaDecoder::nextFrame() { return decodeNext(true); }
 
-bool MediaDecoder::decodeNext(bool convert) {
-    if (!session_) return false;
+bool MediaDecoder::receive() {
     Session& s = *session_;
     while (true) {
         const int received = avcodec_receive_frame(s.video, s.frame);
-        if (received == 0) break;
+        if (received == 0) return true;
         if (received != AVERROR(EAGAIN) || s.inputEnded) return false;
         const int read = av_read_frame(s.format, s.packet);
         if (read < 0) {
@@ -200,7 +237,20 @@ bool MediaDecoder::decodeNext(bool convert) {
         }
         av_packet_unref(s.packet);
     }
+}
+
+bool MediaDecoder::decodeNext(bool convert) {
+    if (!session_) return false;
+    Session& s = *session_;
+    if (held_) {
+        held_ = false;
+    } else if (!receive()) {
+        return false;
+    }
     ++delivered_;
+    if (counting_ && s.frame->pict_type == AV_PICTURE_TYPE_I && s.frame->pkt_pos >= 0 &&
+        s.frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        keyframes_.push_back({delivered_, s.frame->pkt_pos, s.frame->best_effort_timestamp});
     if (convert && s.frame->width > 0 && s.frame->height > 0) {
         width_ = s.frame->width;
         height_ = s.frame->height;

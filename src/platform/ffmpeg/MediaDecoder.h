@@ -46,18 +46,36 @@ public:
 
     void setAudioHandler(AudioHandler handler) { audio_ = std::move(handler); }
 
+    // How often a start was reached by opening the file again, or by a jump to a keyframe.
+    int restarts() const { return restarts_; }
+    int keyframeJumps() const { return keyframeJumps_; }
+
     struct Session;
 
 private:
+    // An intra-coded frame met while counting: where a range can start decoding.
+    struct Keyframe {
+        std::uint32_t number;
+        std::int64_t position;  // byte position of its packet
+        std::int64_t timestamp;
+    };
+
     MediaDecoder() = default;
     bool restart();
+    bool receive();
     bool decodeNext(bool convert);
+    bool jumpTo(const Keyframe& keyframe);
 
     std::string path_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<Session> audioSession_;
     std::uint32_t frameCount_ = 0;
     std::uint32_t delivered_ = 0;  // number of the frame last decoded; 0 before the first
+    bool held_ = false;            // the session's frame is decoded but not yet delivered
+    bool counting_ = false;
+    std::vector<Keyframe> keyframes_;
+    int restarts_ = 0;
+    int keyframeJumps_ = 0;
     double fps_ = 25.0;
     AudioHandler audio_;
     std::vector<std::uint8_t> rgb_;
