@@ -43,7 +43,7 @@ protected:
         }
     }
     Window window(const std::string& title, const std::string& cls = "KorvalenTest", unsigned long pid = 0) {
-        xtest::WindowSpec s;
+        xtest::WindowProps s;
         s.wmName = title;
         s.wmClass = cls;
         if (pid != 0) s.pid = pid;
@@ -236,7 +236,7 @@ TEST_F(AppWatchPageTest, ButtonsAndListAreWiredToTheirHandlers) {
 TEST_F(AppWatchPageTest, PictureOfThePageListingRealWindows) {
     window("Spreadsheet - budget.ods", "Spreadsheet", 2001);
     window("Inbox (3) - Mail", "Mail", 2002);
-    xtest::WindowSpec s;
+    xtest::WindowProps s;
     s.netWmName = "Pr\xC3\xA9" "f\xC3\xA9rences";
     s.wmClass = "Settings";
     s.pid = 2003;

@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using xtest::WindowSpec;
+using xtest::WindowProps;
 
 std::vector<std::string> listed(platform::Desktop& desktop, std::int32_t& count) {
     std::vector<std::string> entries;
@@ -29,13 +29,13 @@ TEST(ListOpenWindowsOnX11, ListsTheDesktopsTitledWindows) {
     // Made bottom first, so the walk meets them in reverse.
     made.push_back(x.titled(longTitle));
     made.push_back(x.titled("Hidden helper", false));
-    WindowSpec utf8;
+    WindowProps utf8;
     utf8.netWmName = "Pr\xC3\xA9" "f\xC3\xA9rences \xE2\x9C\x93";  // "Préférences ✓"
     made.push_back(x.make(utf8));
     made.push_back(x.titled("TWIN"));
     made.push_back(x.titled("Twin"));
     made.push_back(x.titled("Twin"));
-    made.push_back(x.make(WindowSpec{}));
+    made.push_back(x.make(WindowProps{}));
     made.push_back(x.titled(" "));
 
     std::int32_t count = 0;

@@ -16,7 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using xtest::WindowSpec;
+using xtest::WindowProps;
 
 class X11DesktopTest : public ::testing::Test {
 protected:
@@ -90,36 +90,36 @@ TEST_F(X11DesktopTest, WalksTopLevelWindowsTopmostFirstHiddenOnesIncluded) {
 
 struct TitleCase {
     const char* name;
-    WindowSpec spec;
+    WindowProps props;
     std::string expected;  // Windows-1252
 };
 
 TEST_F(X11DesktopTest, ReadsTitlesAsWindows1252) {
-    auto spec = [](std::optional<std::string> wmName, std::optional<std::string> netWmName) {
-        WindowSpec s;
+    auto props = [](std::optional<std::string> wmName, std::optional<std::string> netWmName) {
+        WindowProps s;
         s.wmName = std::move(wmName);
         s.netWmName = std::move(netWmName);
         return s;
     };
     const std::vector<TitleCase> cases = {
-        {"plain WM_NAME", spec("Notepad", std::nullopt), "Notepad"},
-        {"single blank", spec(" ", std::nullopt), " "},
-        {"untitled", spec(std::nullopt, std::nullopt), ""},
-        {"Latin-1 WM_NAME", spec("caf\xE9", std::nullopt), "caf\xE9"},
-        {"_NET_WM_NAME preferred", spec("old name", "new name"), "new name"},
-        {"UTF-8 held by Windows-1252", spec(std::nullopt, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), "Gr\xFC\xDF" "e \x80"},
-        {"UTF-8 beyond Windows-1252", spec(std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC x"), "?? x"},
-        {"text after a NUL", spec(std::string("abc\0def", 7), std::nullopt), "abc"},
+        {"plain WM_NAME", props("Notepad", std::nullopt), "Notepad"},
+        {"single blank", props(" ", std::nullopt), " "},
+        {"untitled", props(std::nullopt, std::nullopt), ""},
+        {"Latin-1 WM_NAME", props("caf\xE9", std::nullopt), "caf\xE9"},
+        {"_NET_WM_NAME preferred", props("old name", "new name"), "new name"},
+        {"UTF-8 held by Windows-1252", props(std::nullopt, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), "Gr\xFC\xDF" "e \x80"},
+        {"UTF-8 beyond Windows-1252", props(std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC x"), "?? x"},
+        {"text after a NUL", props(std::string("abc\0def", 7), std::nullopt), "abc"},
     };
     for (const auto& c : cases) {
-        const Window w = x.make(c.spec);
+        const Window w = x.make(c.props);
         EXPECT_EQ(text(w), c.expected) << c.name;
         x.destroy(w);
     }
 }
 
 TEST_F(X11DesktopTest, ReadsCompoundTextTitles) {
-    const Window w = x.make(WindowSpec{});
+    const Window w = x.make(WindowProps{});
     char* list[] = {const_cast<char*>("Stra\xC3\x9F" "e")};
     XTextProperty prop{};
     ASSERT_EQ(Xutf8TextListToTextProperty(x.display, list, 1, XCompoundTextStyle, &prop), Success);
@@ -142,7 +142,7 @@ TEST_F(X11DesktopTest, TitleBufferHoldsAtMostMaxCountMinusOneCharacters) {
 }
 
 TEST_F(X11DesktopTest, ClassIsTheClassPartOfWmClassAndPidIsNetWmPid) {
-    WindowSpec s;
+    WindowProps s;
     s.wmName = "with class";
     s.instance = "editor";
     s.wmClass = "Editor";
@@ -169,11 +169,11 @@ TEST_F(X11DesktopTest, ClassIsTheClassPartOfWmClassAndPidIsNetWmPid) {
 }
 
 TEST_F(X11DesktopTest, FrameOfAReparentingWindowManagerShowsItsClient) {
-    const Window frame = x.make(WindowSpec{});
-    WindowSpec inFrame;
+    const Window frame = x.make(WindowProps{});
+    WindowProps inFrame;
     inFrame.parent = frame;
     const Window decoration = x.make(inFrame);
-    WindowSpec client;
+    WindowProps client;
     client.netWmName = "Inside a frame";
     client.wmClass = "Framed";
     client.pid = 99;
@@ -192,7 +192,7 @@ TEST_F(X11DesktopTest, FrameOfAReparentingWindowManagerShowsItsClient) {
 
 TEST_F(X11DesktopTest, FindWindowMatchesTitleAndClassWithoutRegardToCase) {
     auto make = [&](const char* title, const char* cls) {
-        WindowSpec s;
+        WindowProps s;
         s.netWmName = title;
         s.wmClass = cls;
         return x.make(s);
@@ -242,8 +242,8 @@ TEST_F(X11DesktopTest, BringWindowToTopAsksAWindowManagerToActivateTheClient) {
     ASSERT_TRUE(desktop.BringWindowToTop(before));
 
     xtest::FakeWindowManager wm;
-    const Window frame = x.make(WindowSpec{});
-    WindowSpec s;
+    const Window frame = x.make(WindowProps{});
+    WindowProps s;
     s.wmName = "managed";
     s.wmState = true;
     s.parent = frame;
@@ -281,7 +281,7 @@ TEST_F(X11DesktopTest, CloseOfAFramedClientWaitsForTheClient) {
 }
 
 TEST_F(X11DesktopTest, CloseOfAWindowThatIgnoresTheRequestEndsAndKillsNothing) {
-    WindowSpec listens;
+    WindowProps listens;
     listens.wmName = "takes the request, ignores it";
     listens.takesDeleteWindow = true;
     const Window ignoring = x.make(listens);

@@ -29,7 +29,7 @@ inline void ensureThreads() {
     (void)keepAlive;
 }
 
-struct WindowSpec {
+struct WindowProps {
     std::optional<std::string> wmName;     // WM_NAME as STRING (Latin-1 bytes)
     std::optional<std::string> netWmName;  // _NET_WM_NAME, UTF-8
     std::optional<std::string> wmClass;    // "instance\0class" is built from instance and this
@@ -43,42 +43,42 @@ struct WindowSpec {
 
 inline Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
-inline Window makeWindow(Display* d, const WindowSpec& spec) {
-    const Window parent = spec.parent != 0 ? spec.parent : DefaultRootWindow(d);
+inline Window makeWindow(Display* d, const WindowProps& props) {
+    const Window parent = props.parent != 0 ? props.parent : DefaultRootWindow(d);
     const Window w = XCreateSimpleWindow(d, parent, 10, 10, 120, 80, 0, 0, 0xC0C0C0);
-    if (spec.wmName) {
+    if (props.wmName) {
         XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(spec.wmName->data()),
-                        static_cast<int>(spec.wmName->size()));
+                        reinterpret_cast<const unsigned char*>(props.wmName->data()),
+                        static_cast<int>(props.wmName->size()));
     }
-    if (spec.netWmName) {
+    if (props.netWmName) {
         XChangeProperty(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(spec.netWmName->data()),
-                        static_cast<int>(spec.netWmName->size()));
+                        reinterpret_cast<const unsigned char*>(props.netWmName->data()),
+                        static_cast<int>(props.netWmName->size()));
     }
-    if (spec.wmClass) {
-        std::string value = spec.instance;
+    if (props.wmClass) {
+        std::string value = props.instance;
         value += '\0';
-        value += *spec.wmClass;
+        value += *props.wmClass;
         value += '\0';
         XChangeProperty(d, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
     }
-    if (spec.pid) {
-        const unsigned long pid = *spec.pid;
+    if (props.pid) {
+        const unsigned long pid = *props.pid;
         XChangeProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&pid), 1);
     }
-    if (spec.takesDeleteWindow) {
+    if (props.takesDeleteWindow) {
         Atom deleteWindow = atom(d, "WM_DELETE_WINDOW");
         XSetWMProtocols(d, w, &deleteWindow, 1);
     }
-    if (spec.wmState) {
+    if (props.wmState) {
         const unsigned long state[2] = {NormalState, None};
         const Atom wmState = atom(d, "WM_STATE");
         XChangeProperty(d, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(state), 2);
     }
-    if (spec.mapped) XMapWindow(d, w);
+    if (props.mapped) XMapWindow(d, w);
     XSync(d, False);
     return w;
 }
@@ -93,9 +93,9 @@ public:
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
 
-    Window make(const WindowSpec& spec) { return makeWindow(display, spec); }
+    Window make(const WindowProps& props) { return makeWindow(display, props); }
     Window titled(const std::string& title, bool mapped = true) {
-        WindowSpec s;
+        WindowProps s;
         s.wmName = title;
         s.wmClass = "KorvalenTest";
         s.mapped = mapped;
@@ -150,16 +150,16 @@ public:
         ensureThreads();
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) throw std::runtime_error("no X display");
-        WindowSpec spec;
-        spec.wmName = std::move(title);
-        spec.wmClass = "KorvalenCloser";
-        spec.takesDeleteWindow = true;
+        WindowProps props;
+        props.wmName = std::move(title);
+        props.wmClass = "KorvalenCloser";
+        props.takesDeleteWindow = true;
         if (asFrame) {
-            frame = makeWindow(display_, WindowSpec{});
-            spec.parent = frame;
-            spec.wmState = true;
+            frame = makeWindow(display_, WindowProps{});
+            props.parent = frame;
+            props.wmState = true;
         }
-        client = makeWindow(display_, spec);
+        client = makeWindow(display_, props);
         thread_ = std::thread([this] { run(); });
     }
     ~ClosingClient() {
