@@ -272,6 +272,28 @@ TEST(HiveRegistryFiles, MissingOrBrokenFilesAreHivesWithoutKeys) {
     EXPECT_EQ(none.RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(HiveRegistryFiles, HundredThousandValuesInOneKey) {
+    TempPrefix prefix;
+    std::string text = "WINE REGISTRY Version 2\n[Run]\n";
+    for (int k = 0; k < 100000; ++k) text += "\"App" + std::to_string(k) + "\"=\"app" + std::to_string(k) + ".exe\"\n";
+    prefix.write("user.reg", text);
+    HiveRegistry registry(prefix.path);
+    HKEY h = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, "run", 0, KEY_READ, &h), ERROR_SUCCESS);
+    std::array<char, 16> name{};
+    std::uint32_t index = 0;
+    for (;; ++index) {
+        std::uint32_t length = name.size();
+        if (registry.RegEnumValueA(h, index, name.data(), &length, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    }
+    EXPECT_EQ(index, 100000u);
+    EXPECT_EQ(std::string(name.data()), "App99999");
+    std::array<std::uint8_t, 16> data{};
+    std::uint32_t size = data.size();
+    ASSERT_EQ(registry.RegQueryValueExA(h, "APP99999", nullptr, data.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(bytes(data.data(), size), sz("app99999.exe"));
+}
+
 TEST(HiveRegistryFiles, TruncatedFileKeepsWhatCouldBeRead) {
     TempPrefix prefix;
     prefix.write("system.reg", "WINE REGISTRY Version 2\n[Software\\\\Run]\n\"a\"=\"1\"\n\"b\"=hex:01,\\\n  02,");

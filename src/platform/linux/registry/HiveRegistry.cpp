@@ -60,8 +60,9 @@ std::vector<std::u16string> splitPath(std::u16string_view path) {
     return parts;
 }
 
-std::optional<std::string> readWhole(int fd) {
+std::optional<std::string> readWhole(int fd, std::size_t expectedSize) {
     std::string content;
+    content.reserve(expectedSize);
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -105,7 +106,7 @@ std::shared_ptr<const Hive> HiveRegistry::current(HiveFile& file) {
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
             read = identityOf(opened);
             try {
-                if (auto content = readWhole(fd)) {
+                if (auto content = readWhole(fd, static_cast<std::size_t>(opened.st_size))) {
                     *hive = parseHive(*content);
                     ++parseCount_;
                 }
@@ -208,18 +209,21 @@ long HiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std:
     if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = k.values[index];
     const std::string ansiName = toAnsi(v.name);
-    const AnsiData ansi(v);
+    // Listings of names alone never pay for converting the data.
+    std::optional<AnsiData> ansiData;
+    if (dataLength != nullptr) ansiData.emplace(v);
 
     if (ansiName.size() >= *nameLength) {
         *nameLength = clampSize(ansiName.size() + 1);
-        if (dataLength != nullptr) *dataLength = clampSize(ansi.size);
+        if (ansiData) *dataLength = clampSize(ansiData->size);
         return ERROR_MORE_DATA;
     }
     std::memcpy(name, ansiName.data(), ansiName.size());
     name[ansiName.size()] = '\0';
     *nameLength = clampSize(ansiName.size());
     if (type != nullptr) *type = v.type;
-    if (dataLength == nullptr) return ERROR_SUCCESS;
+    if (!ansiData) return ERROR_SUCCESS;
+    const AnsiData& ansi = *ansiData;
     if (data != nullptr && ansi.size > *dataLength) {
         *dataLength = clampSize(ansi.size);
         return ERROR_MORE_DATA;
