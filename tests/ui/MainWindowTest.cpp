@@ -38,6 +38,7 @@ protected:
 
 TEST_F(MainWindowTest, HasTheFiveTabsAndOpensOnTheMainPage) {
     EXPECT_EQ(window.windowTitle(), "Welcome to Korvalen");
+    EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull()) << "the program's own icon is built in";
     ASSERT_EQ(window.TabStrip1->count(), 5);
     const QStringList captions = {"Main", "Settings", "AppWatch", "RegWatch", "IntegrityChecker"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(window.TabStrip1->tabText(i), captions[i]);

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+// Resources compiled into a static library are registered only when asked for.
+static void registerCommonResources() { Q_INIT_RESOURCE(common); }
+
 namespace korvalen::ui {
 
 void centreOnScreen(QWidget& window) {
@@ -13,6 +16,10 @@ void centreOnScreen(QWidget& window) {
     window.move(frame.topLeft());
 }
 
-QIcon programIcon() { return QIcon(QStringLiteral(":/korvalen/korvalen.png")); }
+QIcon programIcon() {
+    static const bool registered = (registerCommonResources(), true);
+    (void)registered;
+    return QIcon(QStringLiteral(":/korvalen/korvalen.png"));
+}
 
 }  // namespace korvalen::ui
