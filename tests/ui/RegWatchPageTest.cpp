@@ -12,6 +12,7 @@
 
 #include "fakes/TestProgram.h"
 #include "platform/linux/registry/HiveRegistry.h"
+#include "ui/common/Fonts.h"
 #include "ui/common/QtText.h"
 #include "ui/common/Twips.h"
 #include "ui/main/RegWatchPage.h"
@@ -109,6 +110,7 @@ TEST(RegWatchPage, LayoutAndEmptyStart) {
 }
 
 TEST(RegWatchPage, ListsTheAutoStartKeysLetterForLetter) {
+    ui::useClassicFonts();  // as the program runs, so the picture shows the page as users see it
     HiveProgram p(kData / "full");
     ui::RegWatchPage page(p.program, nullptr);
     QTest::mouseClick(page.Command1, Qt::LeftButton);
