@@ -1,6 +1,7 @@
 #include "integrity/IntegrityDatabase.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
@@ -61,11 +62,71 @@ bool IntegritySectionIndex::isOrdinaryKey(std::string_view key) {
            key.find_first_of("\r\n=") == std::string_view::npos;
 }
 
+namespace {
+
+const std::array<unsigned char, 256>& upperTable() {
+    static const auto table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(text::toUpper(static_cast<char>(c)));
+        return t;
+    }();
+    return table;
+}
+
+std::uint32_t hashUpper(std::string_view key) {
+    const auto& upper = upperTable();
+    std::uint32_t h = 2166136261u;
+    for (const char c : key) h = (h ^ upper[static_cast<unsigned char>(c)]) * 16777619u;
+    return h;
+}
+
+bool equalUpper(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto& upper = upperTable();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
+    }
+    return true;
+}
+
+// findIgnoreCase(t, "*E\r\n", from): no other byte upper-cases to "*", "E", CR or LF than those
+// and "e", so a plain search for "*" serves.
+std::size_t findValueEnd(std::string_view t, std::size_t from) {
+    for (std::size_t p = t.find('*', from); p != std::string_view::npos; p = t.find('*', p + 1)) {
+        if (p + 3 < t.size() && (t[p + 1] == 'E' || t[p + 1] == 'e') && t[p + 2] == '\r' && t[p + 3] == '\n') return p;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::size_t> IntegritySectionIndex::slotOf(std::string_view key, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::string_view t(data_, size_);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return i;
+        if (static_cast<std::uint32_t>(slot >> 32) == hash) {
+            const Entry& e = entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
+            if (equalUpper(t.substr(e.keyBegin, e.keyEnd - e.keyBegin), key)) return std::nullopt;
+        }
+    }
+}
+
 IntegritySectionIndex::IntegritySectionIndex(std::string_view name, std::string_view t)
     : data_(t.data()), size_(t.size()) {
     if (t.size() <= kShortText) shortText_ = std::string(t);
     const std::size_t p = text::findIgnoreCase(t, "[" + std::string(name) + "]");
     if (p == std::string_view::npos) return;
+
+    std::size_t lines = 0;
+    for (std::size_t crlf = t.find(kCrLf, p); crlf != std::string_view::npos; crlf = t.find(kCrLf, crlf + 2)) ++lines;
+    // Entry numbers must fit the slot's low half; no real database comes near.
+    lines = std::min<std::size_t>(lines, 0xFFFFFFF0u);
+    std::size_t capacity = 16;
+    while (capacity < lines + lines / 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    entries_.reserve(lines);
 
     // The literal search visits, in order, every line start after a CR LF at or past p, and takes
     // the first line whose text before its first "=" is the key followed only by blanks. An
@@ -73,24 +134,28 @@ IntegritySectionIndex::IntegritySectionIndex(std::string_view name, std::string_
     // "=" lies further on can match no ordinary key and are skipped.
     std::size_t star = std::string_view::npos;
     bool starKnown = false;
-    for (std::size_t crlf = t.find(kCrLf, p); crlf != std::string_view::npos; crlf = t.find(kCrLf, crlf + 2)) {
+    for (std::size_t crlf = t.find(kCrLf, p); crlf != std::string_view::npos && entries_.size() < lines;
+         crlf = t.find(kCrLf, crlf + 2)) {
         const std::size_t line = crlf + 2;
         std::size_t q = line;
         while (q < t.size() && t[q] != '=' && t[q] != '\r' && t[q] != '\n') ++q;
         if (q >= t.size() || t[q] != '=') continue;
         const std::size_t keyEnd = trimmedEnd(t, line, q);
         if (keyEnd == line || t[line] == ' ') continue;
-        std::string upperKey = text::toUpper(t.substr(line, keyEnd - line));
-        if (values_.count(upperKey) != 0) continue;  // the first record of a key wins
+        const std::string_view key = t.substr(line, keyEnd - line);
+        const std::uint32_t hash = hashUpper(key);
+        const auto slot = slotOf(key, hash);
+        if (!slot) continue;  // the first record of a key wins
         // Value ends are found in increasing order, so one forward search serves every line.
         const std::size_t from = q + 1;
         if (!starKnown || (star != std::string_view::npos && star < from)) {
-            star = text::findIgnoreCase(t, kValueEnd, from);
+            star = findValueEnd(t, from);
             starKnown = true;
         }
         const std::size_t valueEnd = star == std::string_view::npos ? t.size() : star;
         const std::size_t b = trimmedBegin(t, from, valueEnd);
-        values_.emplace(std::move(upperKey), Range{b, trimmedEnd(t, b, valueEnd)});
+        entries_.push_back({line, keyEnd, Range{b, trimmedEnd(t, b, valueEnd)}});
+        slots_[*slot] = (std::uint64_t{hash} << 32) | entries_.size();
     }
 }
 
@@ -100,9 +165,17 @@ bool IntegritySectionIndex::builtFrom(const std::string& text) const {
 }
 
 std::optional<IntegritySectionIndex::Range> IntegritySectionIndex::find(std::string_view key) const {
-    const auto it = values_.find(text::toUpper(key));
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
+    if (slots_.empty()) return std::nullopt;
+    const std::uint32_t hash = hashUpper(key);
+    const std::size_t mask = slots_.size() - 1;
+    const std::string_view t(data_, size_);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return std::nullopt;
+        if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+        const Entry& e = entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
+        if (equalUpper(t.substr(e.keyBegin, e.keyEnd - e.keyBegin), key)) return e.value;
+    }
 }
 
 IntegritySections SplitIntegritySections(std::string_view all) {

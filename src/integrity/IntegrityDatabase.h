@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "app/Program.h"
@@ -17,6 +17,8 @@ namespace korvalen {
 // answered by the literal search itself.
 class IntegritySectionIndex {
 public:
+    // The index refers to `text` without copying it: the text must outlive the index and stay
+    // unchanged while find() is used.
     IntegritySectionIndex(std::string_view name, std::string_view text);
 
     // True when the section's text is (very likely) the one this index was built from: the loader
@@ -34,10 +36,21 @@ public:
     static bool isOrdinaryKey(std::string_view key);
 
 private:
+    struct Entry {
+        std::size_t keyBegin;
+        std::size_t keyEnd;
+        Range value;
+    };
+    // Open addressing over the entries: each slot holds a key's hash in its high half and its
+    // entry number plus one in its low half; 0 is free. No allocation per key, so a database of
+    // millions of records loads and is dropped quickly.
+    std::optional<std::size_t> slotOf(std::string_view key, std::uint32_t hash) const;
+
     const char* data_;
     std::size_t size_;
     std::string shortText_;  // the whole text when it is short enough to compare cheaply
-    std::unordered_map<std::string, Range> values_;  // upper-cased key -> first record's value
+    std::vector<Entry> entries_;
+    std::vector<std::uint64_t> slots_;
 };
 
 // The sections of a database text as the loader takes them: at most five, the first starting at

@@ -1,0 +1,319 @@
+// Times the integrity scan through the real page over a generated Windows environment on disk,
+// beside a plain read of the same files by this same process, and the database's loader and
+// lookups over a large database. Prints medians of several rounds.
+//
+//   scan_bench [--files N] [--tiny N] [--rounds N] [--db-mb N] [--per-record-files N] [--dir PATH]
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Program.h"
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeMedia.h"
+#include "fakes/FakeRegistry.h"
+#include "integrity/IntegrityBuild.h"
+#include "integrity/IntegrityDatabase.h"
+#include "integrity/IntegrityScan.h"
+#include "integrity/Crc32.h"
+#include "app/Dir.h"
+#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterOverFiles.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxRuntime.h"
+#include "platform/linux/WindowsEnvironment.h"
+#include "ui/common/QtDialogs.h"
+#include "ui/main/IntegrityPage.h"
+
+#include <QListWidget>
+
+namespace fs = std::filesystem;
+using namespace korvalen;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kDb = "C:\\Korvalen\\Integrity.dat";
+
+double seconds(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct NoYield : platform::EventLoop {
+    void doEvents() override {}
+};
+
+// A view that shows nothing, to tell the page's share of a scan from the scan's own.
+struct NullView : IntegrityView {
+    int max = 100, value = 0;
+    void setWindowCaption(const std::string&) override {}
+    void clearList() override {}
+    void addListItem(const std::string&) override {}
+    int progressMax() const override { return max; }
+    void setProgressMax(int m) override { max = m; }
+    int progressValue() const override { return value; }
+    void setProgressValue(int v) override { value = v; }
+    void setCurrentFile(const std::string&) override {}
+    void setTimeTaken(const std::string&) override {}
+};
+
+struct NullGate : GateView {
+    void setCaption(const std::string&) override {}
+    void setEnterEnabled(bool) override {}
+};
+
+// A Wine-style prefix with C: mapped, an application folder and an empty system folder.
+struct Environment {
+    fs::path root;
+    fs::path system;
+    fs::path app;
+    platform::linux_env::WindowsEnvironment env;
+    platform::linux_env::LinuxFileSystem files{env};
+    platform::linux_env::LinuxRuntime runtime{env};
+    platform::ProfileWriterOverFiles plain{files};
+    BatchingProfileWriter batching{plain, files};
+    ui::QtEventLoop events;
+    NoYield noYield;
+    fakes::FakeDialogs dialogs;
+    fakes::FakeRegistry registry;
+    fakes::FakeDesktop desktop;
+    fakes::FakeMedia media;
+
+    explicit Environment(const fs::path& where)
+        : root(where), system(where / "drive_c" / "Windows" / "System"), app(where / "drive_c" / "Korvalen"),
+          env(laidOut(where)) {}
+
+    // The environment reads its drive mapping when it is made, so the folders come first.
+    static fs::path laidOut(const fs::path& where) {
+        fs::create_directories(where / "drive_c" / "Windows" / "System");
+        fs::create_directories(where / "drive_c" / "Korvalen");
+        fs::create_directories(where / "dosdevices");
+        if (!fs::exists(where / "dosdevices" / "c:")) fs::create_directory_symlink("../drive_c", where / "dosdevices" / "c:");
+        return where;
+    }
+
+    std::unique_ptr<Program> program(bool batched, bool yields = true) {
+        auto p = std::make_unique<Program>(Services{runtime, yields ? static_cast<platform::EventLoop&>(events) : noYield, files,
+                                                    batched ? static_cast<platform::ProfileWriter&>(batching) : plain,
+                                                    dialogs, registry, desktop, media});
+        p->state.IntegrityFile = kDb;
+        return p;
+    }
+
+    void freshDatabase(Program& program) {
+        fs::remove(app / "Integrity.dat");
+        NullGate gate;
+        OpenIntegrityFile(program, gate);
+        LoadIntegrityFile(program, kDb);
+    }
+};
+
+std::uint64_t writeFiles(const fs::path& folder, int count, std::uint64_t minSize, std::uint64_t maxSize,
+                         std::uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> logSize(std::log(double(minSize)), std::log(double(maxSize)));
+    std::vector<std::uint64_t> block(std::size_t{1} << 17);
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto size = static_cast<std::uint64_t>(std::exp(logSize(rng)));
+        char name[32];
+        std::snprintf(name, sizeof name, "F%06d.DLL", i);
+        std::ofstream out(folder / name, std::ios::binary);
+        for (std::uint64_t left = size; left > 0;) {
+            const auto n = std::min<std::uint64_t>(left, block.size() * 8);
+            for (std::size_t w = 0; w < (n + 7) / 8; ++w) block[w] = rng();
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+        total += size;
+    }
+    // Written back before anything is timed, so that no figure pays for writing these files.
+    ::sync();
+    return total;
+}
+
+// The reference: every file of the folder read once, in pieces of the size the scan reads.
+std::uint64_t plainRead(const fs::path& folder) {
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::uint64_t sum = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) sum += static_cast<unsigned char>(buffer[0]);
+        ::close(fd);
+    }
+    return sum;
+}
+
+int countEnding(const ui::IntegrityPage& page, const char* suffix) {
+    int n = 0;
+    for (int k = 0; k < page.List1->count(); ++k) n += page.List1->item(k)->text().endsWith(QLatin1String(suffix));
+    return n;
+}
+
+// Every matching file read as the scan reads it, through the program's own file layer (path
+// mapping, channels), without the CRC.
+std::uint64_t layerRead(Program& program) {
+    std::vector<char> buffer(std::size_t{1} << 18);
+    std::uint64_t sum = 0;
+    for (const auto& e : ListFolder(program.services.files, std::string(kSystemFolder), platform::kAttrDirectory)) {
+        if (e.name == "." || e.name == "..") continue;
+        const std::string path = std::string(kSystemFolder) + e.name;
+        const int ch = program.channels.freeFile();
+        program.channels.open(ch, path, platform::OpenMode::BinaryRead);
+        sum += program.channels.lof(ch);
+        for (std::size_t n; (n = program.channels.read(ch, buffer.data(), buffer.size())) > 0;) sum += std::uint8_t(buffer[0]);
+        program.channels.close(ch);
+    }
+    return sum;
+}
+
+struct ScanFigures {
+    double read, first, second, layer = 0, core = 0;
+};
+
+// Rounds of: plain read, first scan after a fresh build (every file saved), second (every file passed).
+ScanFigures scanRounds(Environment& e, int files, int rounds, bool batched) {
+    auto program = e.program(batched);
+    QWidget window;
+    ui::IntegrityPage page(*program, &window);
+    std::vector<double> read, first, second;
+    volatile std::uint64_t sink = 0;
+    for (int r = 0; r < rounds; ++r) {
+        e.freshDatabase(*program);
+        read.push_back(seconds([&] { sink = sink + plainRead(e.system); }));
+        first.push_back(seconds([&] { page.Command5_Click(); }));
+        if (countEnding(page, " -> Saved") != files) std::fprintf(stderr, "first scan: not every file saved\n");
+        second.push_back(seconds([&] { page.Command5_Click(); }));
+        if (countEnding(page, " -> Passed") != files) std::fprintf(stderr, "second scan: not every file passed\n");
+    }
+    // Where a second scan's time goes: the file layer alone, and the scan without the page.
+    std::vector<double> layer, core;
+    auto bare = e.program(batched, false);
+    bare->state.IntegrityFile = kDb;
+    LoadIntegrityFile(*bare, kDb);
+    NullView view;
+    for (int r = 0; r < rounds; ++r) {
+        layer.push_back(seconds([&] { sink = sink + layerRead(*bare); }));
+        core.push_back(seconds([&] { RunIntegrityCheck(*bare, view, ".DLL", "..."); }));
+    }
+    return {median(read), median(first), median(second), median(layer), median(core)};
+}
+
+void printScan(const char* what, int files, double bytes, const ScanFigures& f) {
+    std::printf("%-34s %7d files %8.1f MB | plain read %8.3f s | first scan %8.3f s (%5.2fx) | second scan %8.3f s (%5.2fx)\n",
+                what, files, bytes / 1e6, f.read, f.first, f.first / f.read, f.second, f.second / f.read);
+    std::printf("%-34s per file: read %7.1f us, first %7.1f us, second %7.1f us | second scan without the page %7.3f s,"
+                " file layer alone %7.3f s\n",
+                "", f.read / files * 1e6, f.first / files * 1e6, f.second / files * 1e6, f.core, f.layer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int mixed = 2000, tiny = 20000, rounds = 3, dbMb = 100, perRecordFiles = 2000;
+    fs::path dir = fs::temp_directory_path();
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--files") mixed = std::atoi(argv[i + 1]);
+        else if (a == "--tiny") tiny = std::atoi(argv[i + 1]);
+        else if (a == "--rounds") rounds = std::atoi(argv[i + 1]);
+        else if (a == "--db-mb") dbMb = std::atoi(argv[i + 1]);
+        else if (a == "--per-record-files") perRecordFiles = std::atoi(argv[i + 1]);
+        else if (a == "--dir") dir = argv[i + 1];
+    }
+    QApplication app(argc, argv);
+    std::string pattern = (dir / "korvalen-scan-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    std::printf("Scan benchmark in %s, medians of %d rounds, CRC-32 path %s\n", root.c_str(), rounds,
+                crc32::implementationName(crc32::currentImplementation()));
+
+    if (mixed > 0) {
+        Environment e(root / "mixed");
+        const double bytes = double(writeFiles(e.system, mixed, 1024, 4u << 20, 1));
+        plainRead(e.system);  // the same warm page cache for every figure
+        printScan("mixed sizes, batched records", mixed, bytes, scanRounds(e, mixed, rounds, true));
+        if (perRecordFiles > 0) {
+            // The same first scan with every record rewriting and syncing the database on its own.
+            Environment p(root / "per-record");
+            const double b = double(writeFiles(p.system, perRecordFiles, 1024, 4u << 20, 1));
+            plainRead(p.system);
+            printScan("mixed sizes, one rewrite per record", perRecordFiles, b, scanRounds(p, perRecordFiles, 1, false));
+        }
+    }
+    for (const int n : {tiny / 4, tiny}) {
+        if (n <= 0) continue;
+        Environment e(root / ("tiny" + std::to_string(n)));
+        const double bytes = double(writeFiles(e.system, n, 64, 1024, 2));
+        plainRead(e.system);
+        printScan("tiny files, batched records", n, bytes, scanRounds(e, n, rounds, true));
+    }
+
+    if (dbMb > 0) {
+        // A database of five sections, about dbMb MB, read and looked up as a scan does.
+        Environment e(root / "bigdb");
+        auto program = e.program(true);
+        std::string text = "//Do not edit this file\r\n//This file contains the Integrity Checker Data\r\n\r\n";
+        const char* sections[] = {"DLL", "DRV", "386", "SYS", "OCX"};
+        const std::size_t perSection = std::size_t(dbMb) * 1000000 / 5 / 24;
+        for (const char* s : sections) {
+            text += std::string("[") + s + "]\r\n";
+            char line[64];
+            for (std::size_t i = 0; i < perSection; ++i) {
+                std::snprintf(line, sizeof line, "F%07zu.%s=JJJJJJJJ*E\r\n", i, s);
+                text += line;
+            }
+            text += "NULL*E\r\n";
+        }
+        std::ofstream(e.app / "Integrity.dat", std::ios::binary) << text;
+        std::vector<double> load;
+        for (int r = 0; r < rounds; ++r) load.push_back(seconds([&] { LoadIntegrityFile(*program, kDb); }));
+        std::mt19937 rng(3);
+        std::vector<std::string> keys;
+        for (int i = 0; i < 20000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "F%07u.DLL", unsigned(rng() % perSection));
+            keys.push_back(name);
+        }
+        std::size_t found = 0;
+        const double indexed = seconds([&] {
+            for (const auto& k : keys) found += !GetIntegrityValue(*program, k, "DLL").empty();
+        });
+        const int literalCount = 20;
+        const double literal = seconds([&] {
+            for (int i = 0; i < literalCount; ++i) {
+                found += LiteralIntegrityValue(program->state.IntegritySectionText[0], "DLL", keys[std::size_t(i)]).has_value();
+            }
+        });
+        std::printf("database %5.1f MB, %zu records | load %7.3f s | lookup with index %7.2f us | literal search %9.1f us"
+                    " (%zu found)\n",
+                    double(text.size()) / 1e6, perSection * 5, median(load), indexed / keys.size() * 1e6,
+                    literal / literalCount * 1e6, found);
+    }
+    fs::remove_all(root);
+    return 0;
+}
