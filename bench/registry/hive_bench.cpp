@@ -132,11 +132,15 @@ void BM_ParseSystemRegInMemory(benchmark::State& state) {
     std::ostringstream content;
     content << in.rdbuf();
     const std::string text = content.str();
+    std::size_t keys = 0;
     for (auto _ : state) {
         const auto hive = platform::hive::parseHive(text);
-        benchmark::DoNotOptimize(hive.keyCount());
+        keys = hive.keyCount();
+        benchmark::DoNotOptimize(keys);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["keys"] = static_cast<double>(keys);
+    state.counters["MiB"] = static_cast<double>(text.size()) / (1 << 20);
 }
 
 // First Refresh: both hives read and parsed.
