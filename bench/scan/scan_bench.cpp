@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "app/Dir.h"
 #include "integrity/ProfileBatch.h"
 #include "platform/ProfileWriterOverFiles.h"
+#include "platform/RuntimeError.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/WindowsEnvironment.h"
@@ -75,6 +77,28 @@ struct NullView : IntegrityView {
     void setCurrentFile(const std::string&) override {}
     void setTimeTaken(const std::string&) override {}
 };
+
+// Refuses to open one file, as a locked or unreadable file would be refused.
+struct RefusingFileSystem : platform::FileSystem {
+    platform::FileSystem& inner;
+    std::string refused;
+    RefusingFileSystem(platform::FileSystem& i, std::string r) : inner(i), refused(std::move(r)) {}
+    std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
+        if (path == refused) throw platform::RuntimeError(platform::kPermissionDenied, "Permission denied");
+        return inner.open(path, mode);
+    }
+    std::uint64_t fileLength(const std::string& path) override { return inner.fileLength(path); }
+    std::optional<std::vector<platform::DirEntry>> listFolder(const std::string& folder) override {
+        return inner.listFolder(folder);
+    }
+    void replaceFile(const std::string& path, std::string_view content) override { inner.replaceFile(path, content); }
+};
+
+double peakRssMb() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
 
 struct NullGate : GateView {
     void setCaption(const std::string&) override {}
@@ -231,7 +255,7 @@ void printScan(const char* what, int files, double bytes, const ScanFigures& f) 
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int mixed = 2000, tiny = 20000, rounds = 3, dbMb = 100, perRecordFiles = 2000;
+    int mixed = 2000, tiny = 20000, rounds = 3, dbMb = 100, perRecordFiles = 2000, bigGib = 4;
     fs::path dir = fs::temp_directory_path();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -241,6 +265,7 @@ int main(int argc, char** argv) {
         else if (a == "--db-mb") dbMb = std::atoi(argv[i + 1]);
         else if (a == "--per-record-files") perRecordFiles = std::atoi(argv[i + 1]);
         else if (a == "--dir") dir = argv[i + 1];
+        else if (a == "--big-gib") bigGib = std::atoi(argv[i + 1]);
     }
     QApplication app(argc, argv);
     std::string pattern = (dir / "korvalen-scan-XXXXXX").string();
@@ -252,6 +277,35 @@ int main(int argc, char** argv) {
     std::printf("Scan benchmark in %s, medians of %d rounds, CRC-32 path %s\n", root.c_str(), rounds,
                 crc32::implementationName(crc32::currentImplementation()));
 
+    if (bigGib > 0) {
+        // One sparse file of bigGib GiB, read and then refused: memory must stay flat either way.
+        // Measured first, while the process's peak is still small.
+        Environment e(root / "big");
+        const fs::path big = e.system / "HUGE.DLL";
+        std::ofstream(big).close();
+        fs::resize_file(big, std::uint64_t(bigGib) << 30);
+        RefusingFileSystem refusing(e.files, std::string(kSystemFolder) + "HUGE.DLL");
+        platform::ProfileWriterOverFiles refusingPlain(refusing);
+        for (const bool readable : {true, false}) {
+            Program program(Services{e.runtime, e.events, readable ? static_cast<platform::FileSystem&>(e.files) : refusing,
+                                     readable ? static_cast<platform::ProfileWriter&>(e.plain) : refusingPlain, e.dialogs,
+                                     e.registry, e.desktop, e.media});
+            program.state.IntegrityFile = kDb;
+            e.freshDatabase(program);
+            QWidget window;
+            ui::IntegrityPage page(program, &window);
+            volatile std::uint64_t sink = 0;
+            plainRead(e.system);  // warm, as for every other figure
+            const double read = readable ? seconds([&] { sink = sink + plainRead(e.system); }) : 0.0;
+            const double before = peakRssMb();
+            const double t = seconds([&] { page.Command5_Click(); });
+            const double after = peakRssMb();
+            std::printf("%d GiB sparse file, %-10s | scan %7.3f s (plain read %7.3f s) | peak memory %7.1f MB before, "
+                        "%7.1f MB after\n",
+                        bigGib, readable ? "readable" : "unreadable", t, read, before, after);
+        }
+        fs::remove(big);
+    }
     if (mixed > 0) {
         Environment e(root / "mixed");
         const double bytes = double(writeFiles(e.system, mixed, 1024, 4u << 20, 1));
