@@ -119,11 +119,13 @@ bool SaveNewPassword(Program& program, std::string_view newPassword) {
     const std::string& path = program.state.PasswordFile;
     program.channels.close(Channel::PasswordHold);
     const std::string filler = DrawFiller(program);
-    const bool fillerWritten = WriteIniValue(program, path, "Password", ScrambleText("ABC", filler), "Korvalen") != 0;
+    // The filler takes no part in any check: whether the new password is in force depends on the
+    // password line alone.
+    WriteIniValue(program, path, "Password", ScrambleText("ABC", filler), "Korvalen");
     const bool passwordWritten =
         WriteIniValue(program, path, "Salt", ScrambleText("ABC", newPassword), "Korvalen") != 0;
     program.channels.open(Channel::PasswordHold, path, OpenMode::Input);
-    return fillerWritten && passwordWritten;
+    return passwordWritten;
 }
 
 }  // namespace korvalen::FuncMod

@@ -27,7 +27,7 @@ std::string PasswordCommand(Program& program, std::string_view command);
 std::string GetStoredPassword(Program& program);
 
 // Rewrites the filler and the password lines with a fresh filler and `newPassword`. Returns false
-// when either write failed.
+// when the password line could not be written (the old password then still applies).
 bool SaveNewPassword(Program& program, std::string_view newPassword);
 
 }  // namespace korvalen::FuncMod

@@ -9,8 +9,8 @@ float RandomGenerator::next() {
     return static_cast<float>(state_) / 16777216.0f;
 }
 
-void RandomGenerator::randomize(double seed) {
-    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(seed));
+void RandomGenerator::randomize(double start) {
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(start));
     const std::uint32_t mixed = ((bits >> 16) ^ (bits & 0xFFFFu)) << 8;
     state_ = (state_ & 0xFF0000FFu) | (mixed & 0x00FFFF00u);
 }

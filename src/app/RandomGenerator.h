@@ -5,12 +5,12 @@
 namespace korvalen {
 
 // The program's uniform generator in [0, 1): a 24-bit linear congruential generator with a fixed
-// starting state, so an unseeded run draws the same sequence every time.
+// starting state, so a run that never calls randomize draws the same sequence every time.
 class RandomGenerator {
 public:
     float next();
-    // Mixes the seed's bits into the state, as the clock-based seeding of the scan needs.
-    void randomize(double seed);
+    // Mixes the bits of a start value (the scan passes the clock) into the state.
+    void randomize(double start);
 
 private:
     std::uint32_t state_ = 0x50000;

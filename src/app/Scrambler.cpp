@@ -16,7 +16,9 @@ std::string ScrambleText(std::string_view mode, std::string_view text) {
 bool IsStorablePassword(std::string_view password) {
     for (const char c : password) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code == 127 || code > 255 - ScrambleOffset) return false;
+        // The five codes the code page leaves undefined stand for invisible control characters.
+        const bool undefined = code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
+        if (code < 32 || code == 127 || undefined || code > 255 - ScrambleOffset) return false;
     }
     return true;
 }

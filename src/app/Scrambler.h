@@ -14,7 +14,8 @@ constexpr int ScrambleOffset = 7;
 std::string ScrambleText(std::string_view mode, std::string_view text);
 
 // True when every character of a password can be stored and read back: a printable character
-// (no control codes) whose scrambled code stays within 0..255.
+// (no control codes, none of the code page's undefined codes) whose scrambled code stays within
+// 0..255.
 bool IsStorablePassword(std::string_view password);
 
 }  // namespace korvalen::FuncMod

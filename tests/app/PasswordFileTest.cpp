@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "fakes/TestProgram.h"
 #include "platform/RuntimeError.h"
+#include "text/Text.h"
 
 using namespace korvalen;
 using FuncMod::GetStoredPassword;
@@ -61,7 +62,7 @@ TEST_F(PasswordFileTest, FirstStartWritesTheDefaultPasswordAndAnnouncesIt) {
     EXPECT_EQ(t.files.replaceCount, 1) << "the file is written whole, once";
 }
 
-TEST_F(PasswordFileTest, UnseededFirstRunsDrawTheSameFiller) {
+TEST_F(PasswordFileTest, FirstRunsWithoutRandomizeDrawTheSameFiller) {
     load();
     PreparedProgram other;
     NullGate gate;
@@ -137,7 +138,9 @@ TEST_F(PasswordFileTest, BinaryContentReadsBackWithoutFailing) {
     for (int i = 0; i < 512; ++i) garbage += static_cast<char>((i * 37) & 0xFF);
     t.files.addFile(kPasswordFile, garbage);
     load();
-    EXPECT_NO_THROW(GetStoredPassword(t.program));
+    EXPECT_TRUE(t.dialogs.shown.empty()) << "binary content is read, not replaced";
+    const std::string expected = text::trimBlanks(ScrambleText("CBA", garbage.substr(4, garbage.size() - 6)));
+    EXPECT_EQ(GetStoredPassword(t.program), expected);
 }
 
 TEST_F(PasswordFileTest, AMissingFileAtACheckRunsTheSetUpAgain) {
