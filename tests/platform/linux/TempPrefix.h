@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,16 +101,12 @@ private:
     std::filesystem::path root_;
 };
 
-// Runs `body` in a child process without the power to override file permissions (as "nobody"
-// when the tests run as root) and returns what `body` returned, or -1 when the child died.
-// Permission checks are made there because root would pass every one of them.
-inline int runUnprivileged(const std::function<int()>& body) {
+// Runs `body` in a child process after `prepare`; the child's exit code, or -1.
+inline int runInChild(const std::function<bool()>& prepare, const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        if (::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(250);
-        }
+        if (!prepare()) ::_exit(250);
         int code = 251;
         try {
             code = body();
@@ -119,31 +117,32 @@ inline int runUnprivileged(const std::function<int()>& body) {
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a child process without the power to override file permissions (as "nobody"
+// when the tests run as root) and returns what `body` returned, or -1 when the child died.
+// Permission checks are made there because root would pass every one of them.
+inline int runUnprivileged(const std::function<int()>& body) {
+    return runInChild(
+        [] {
+            return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+        },
+        body);
 }
 
 // Runs `body` in a child process whose files may not grow beyond `limit` bytes, so that a write
 // fails as it would on a full disk.
 inline int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit rl{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(250);
-        int code = 251;
-        try {
-            code = body();
-        } catch (...) {
-            code = 252;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runInChild(
+        [limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit rl{limit, limit};
+            return ::setrlimit(RLIMIT_FSIZE, &rl) == 0;
+        },
+        body);
 }
 
 }  // namespace korvalen::testing
