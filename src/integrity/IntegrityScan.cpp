@@ -27,7 +27,10 @@ constexpr double kSecondsPerDay = 86400.0;
 
 bool isDots(const std::string& name) { return name == "." || name == ".."; }
 
+// Only the last four characters are compared, so the placeholder "..." matches nothing; a name of
+// three characters is refused outright, or a file named "..." would take part in every test.
 bool matches(const std::string& name, std::string_view ext1, std::string_view ext2) {
+    if (name.size() < 4) return false;
     const std::string tail = text::toUpper(text::right(name, 4));
     return tail == ext1 || tail == ext2;
 }

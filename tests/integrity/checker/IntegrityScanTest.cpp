@@ -122,6 +122,7 @@ TEST_F(Scan, BothFamiliesOfTheSystemTestGoToTheirOwnSections) {
     t.files.addFile(kSys + "VMM.386", "v");
     t.files.addFile(kSys + "io.sys", "i");
     t.files.addFile(kSys + "X.DLL", "x");
+    t.files.addFile(kSys + "...", "named like the placeholder");
     build();
     scan(".386", ".SYS");
     EXPECT_EQ(view.list, (std::vector<std::string>{"2 system files found", "io.sys -> Saved", "VMM.386 -> Saved"}));
@@ -129,6 +130,9 @@ TEST_F(Scan, BothFamiliesOfTheSystemTestGoToTheirOwnSections) {
     EXPECT_EQ(recorded("IO.SYS", "SYS"), recordOf("i"));
     EXPECT_EQ(recorded("VMM.386", "SYS"), "");
     EXPECT_EQ(recorded("X.DLL", "DLL"), "NULL");
+
+    scan(".DLL", "...");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"1 system files found", "X.DLL -> Saved"}));
 }
 
 TEST_F(Scan, UnreadableVanishedAndFolderEntries) {
