@@ -279,6 +279,12 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
         if (name == "." || name == "..") continue;
         DirEntry entry;
         entry.name = text::utf8ToCp1252(name);
+        // Control characters and backslashes cannot be part of a Windows name. Shown as "?", such
+        // a name can neither reach another path nor break a line of a data file it is written to;
+        // like a name the code page cannot hold, it then fails to open and counts as unreadable.
+        for (char& c : entry.name) {
+            if (static_cast<unsigned char>(c) < 32 || c == '\\') c = '?';
+        }
         struct stat st {};
         if (::fstatat(fd, ent->d_name, &st, 0) == 0) {
             if (S_ISDIR(st.st_mode)) {

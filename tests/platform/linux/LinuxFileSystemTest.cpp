@@ -259,6 +259,20 @@ TEST_F(LinuxFileSystemTest, ListsAFolderWithAttributesAndWindowsNames) {
     EXPECT_EQ(names, (std::set<std::string>{"DATA", "Data", "Windows", "file.txt"}));
 }
 
+TEST_F(LinuxFileSystemTest, NamesAWindowsPathCannotHoldCannotPlantLinesOrReachOtherPaths) {
+    fs::create_directories(t.driveC() / "Planted");
+    TempPrefix::write(t.driveC() / "Planted" / "a\r\nKERNEL32.DLL=forged*E\r\nz.dll", "x");
+    TempPrefix::write(t.driveC() / "Planted" / "..\\file.txt", "y");
+    const auto listed = files.listFolder("C:\\Planted");
+    ASSERT_TRUE(listed.has_value());
+    std::set<std::string> names;
+    for (const auto& e : *listed) names.insert(e.name);
+    EXPECT_EQ(names, (std::set<std::string>{"a??KERNEL32.DLL=forged*E??z.dll", "..?file.txt"}));
+    for (const auto& name : names) {
+        EXPECT_NE(errorOf([&] { files.open("C:\\Planted\\" + name, OpenMode::BinaryRead); }), 0) << name;
+    }
+}
+
 TEST_F(LinuxFileSystemTest, AFolderThatCannotBeListedIsNone) {
     for (const char* folder : {"C:\\Nope", "C:\\file.txt", "C:\\Windows\\System\\loop", "Q:\\"}) {
         SCOPED_TRACE(folder);
