@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/Program.h"
+#include "integrity/ProfileBatch.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
     const auto environment = platform::linux_env::WindowsEnvironment::fromProcessEnvironment();
     platform::linux_env::LinuxFileSystem files(environment);
     platform::linux_env::LinuxRuntime runtime(environment);
-    platform::ProfileWriterOverFiles profile(files);
+    platform::ProfileWriterOverFiles profileFiles(files);
+    // A scan's records go into the database in a few atomic replacements instead of one each.
+    BatchingProfileWriter profile(profileFiles, files);
     ui::QtDialogs dialogs;
     ui::QtEventLoop events;
     platform::hive::HiveRegistry registry(environment.prefix());

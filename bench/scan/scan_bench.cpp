@@ -152,8 +152,8 @@ struct Environment {
 };
 
 std::uint64_t writeFiles(const fs::path& folder, int count, std::uint64_t minSize, std::uint64_t maxSize,
-                         std::uint32_t seed) {
-    std::mt19937_64 rng(seed);
+                         std::uint32_t start) {
+    std::mt19937_64 rng(start);
     std::uniform_real_distribution<double> logSize(std::log(double(minSize)), std::log(double(maxSize)));
     std::vector<std::uint64_t> block(std::size_t{1} << 17);
     std::uint64_t total = 0;

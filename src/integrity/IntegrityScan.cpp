@@ -112,12 +112,14 @@ int ProgressPercent(int value, int max) {
 
 long ElapsedMinutes(double seconds) { return std::lrint(seconds / 60.0); }
 
-void RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2) {
+namespace {
+
+// The scan itself; `recordsWritten` turns false when a record write fails.
+void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2,
+                bool& recordsWritten) {
     auto& state = program.state;
     auto& runtime = program.services.runtime;
     const std::string folder(kSystemFolder);
-    // The records of one scan go into the database together (see BatchingProfileWriter).
-    ProfileBatchScope batch(program.services.profile, state.IntegrityFile);
 
     view.clearList();
     program.random.randomize(runtime.timer());
@@ -158,8 +160,10 @@ void RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view e
         if (recorded == "NULL") {
             if (state.StopRequested) return;
             view.addListItem(entry.name + " -> Saved");
-            FuncMod::WriteIniValue(program, state.IntegrityFile, entry.name,
-                                   FuncMod::ScrambleText("ABC", checksum) + "*E", section);
+            if (FuncMod::WriteIniValue(program, state.IntegrityFile, entry.name,
+                                       FuncMod::ScrambleText("ABC", checksum) + "*E", section) == 0) {
+                recordsWritten = false;
+            }
         } else {
             const std::string scrambled = FuncMod::ScrambleText("ABC", checksum);
             if (state.StopRequested) return;
@@ -173,6 +177,16 @@ void RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view e
     view.setTimeTaken("Time Taken: " + std::to_string(ElapsedMinutes(elapsed)) + " Minutes");
     view.setWindowCaption("Welcome To Korvalen");
     view.setCurrentFile("Done Integrity Check!");
+}
+
+}  // namespace
+
+bool RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2) {
+    // The records of one scan go into the database together (see BatchingProfileWriter).
+    ProfileBatchScope batch(program.services.profile, program.state.IntegrityFile);
+    bool recordsWritten = true;
+    scanFolder(program, view, ext1, ext2, recordsWritten);
+    return batch.close() && recordsWritten;
 }
 
 }  // namespace korvalen

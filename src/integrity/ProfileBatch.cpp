@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/ProfileText.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
@@ -12,41 +14,9 @@ namespace korvalen {
 
 namespace {
 
-// Lines, headers and key lines are read the way the profile writer reads them.
-struct Line {
-    std::string_view content;
-    std::string_view end;
-};
-
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t p = text.find_first_of("\r\n", start);
-        if (p == std::string_view::npos) {
-            lines.push_back({text.substr(start), {}});
-            break;
-        }
-        const std::size_t n = (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ? 2 : 1;
-        lines.push_back({text.substr(start, p - start), text.substr(p, n)});
-        start = p + n;
-    }
-    return lines;
-}
-
-std::string_view trimWhite(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-std::optional<std::string_view> headerName(std::string_view content) {
-    const auto t = trimWhite(content);
-    if (t.empty() || t.front() != '[') return std::nullopt;
-    const auto close = t.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return trimWhite(t.substr(1, close - 1));
-}
+using platform::profile::headerName;
+using platform::profile::splitLines;
+using platform::profile::trimWhite;
 
 // The upper-cased key of a key line, nullopt for a line without "=".
 std::optional<std::string> lineKey(std::string_view content) {
@@ -176,15 +146,7 @@ void BatchingProfileWriter::begin(const std::string& file) {
 bool BatchingProfileWriter::commit() {
     if (pending_.empty()) return true;
     try {
-        std::string current;
-        try {
-            auto f = files_.open(file_, platform::OpenMode::BinaryRead);
-            std::string chunk(std::size_t{1} << 16, '\0');
-            for (std::size_t n; (n = f->read(chunk.data(), chunk.size())) > 0;) current.append(chunk, 0, n);
-            f->close();
-        } catch (const platform::RuntimeError& e) {
-            if (e.number() != platform::kFileNotFound) throw;
-        }
+        const std::string current = platform::profile::readWholeFile(files_, file_);
         files_.replaceFile(file_, ApplyProfileWrites(current, pending_));
     } catch (const platform::RuntimeError&) {
         return false;
@@ -194,13 +156,14 @@ bool BatchingProfileWriter::commit() {
     return true;
 }
 
-void BatchingProfileWriter::end() {
-    if (depth_ == 0) return;
-    commit();
+bool BatchingProfileWriter::end() {
+    if (depth_ == 0) return true;
+    const bool committed = commit();
     if (--depth_ == 0) {
         pending_.clear();
         file_.clear();
     }
+    return committed;
 }
 
 ProfileBatchScope::ProfileBatchScope(platform::ProfileWriter& writer, const std::string& file)
@@ -208,8 +171,11 @@ ProfileBatchScope::ProfileBatchScope(platform::ProfileWriter& writer, const std:
     if (batching_) batching_->begin(file);
 }
 
-ProfileBatchScope::~ProfileBatchScope() {
-    if (batching_) batching_->end();
+ProfileBatchScope::~ProfileBatchScope() { close(); }
+
+bool ProfileBatchScope::close() {
+    auto* batching = std::exchange(batching_, nullptr);
+    return batching == nullptr || batching->end();
 }
 
 bool CommitHeldProfileWrites(platform::ProfileWriter& writer) {

@@ -46,8 +46,9 @@ public:
     // next commit.
     bool commit();
     // Commits and, with the last end, stops holding; writes that still cannot be committed are
-    // dropped, as a failed write of the plain writer would be.
-    void end();
+    // dropped, as a failed write of the plain writer would be. False when writes were dropped or
+    // are still held for want of a commit.
+    bool end();
 
     bool holding() const { return depth_ > 0; }
     std::size_t pending() const { return pending_.size(); }
@@ -69,6 +70,9 @@ public:
     ~ProfileBatchScope();
     ProfileBatchScope(const ProfileBatchScope&) = delete;
     ProfileBatchScope& operator=(const ProfileBatchScope&) = delete;
+
+    // Ends the hold now; false when held writes could not be put into the file.
+    bool close();
 
 private:
     BatchingProfileWriter* batching_;

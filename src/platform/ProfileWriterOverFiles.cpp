@@ -2,47 +2,15 @@
 
 #include <vector>
 
+#include "platform/ProfileText.h"
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
 
 namespace korvalen::platform {
 namespace {
 
-struct Line {
-    std::string_view content;
-    std::string_view end;  // "\r\n", "\n", "\r" or "" for a last line without one
-};
-
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t p = text.find_first_of("\r\n", start);
-        if (p == std::string_view::npos) {
-            lines.push_back({text.substr(start), {}});
-            break;
-        }
-        const std::size_t endLength = (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ? 2 : 1;
-        lines.push_back({text.substr(start, p - start), text.substr(p, endLength)});
-        start = p + endLength;
-    }
-    return lines;
-}
-
-std::string_view trimWhite(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-// The section name of a header line, or nullopt when the line is not a header.
-std::optional<std::string_view> headerName(std::string_view content) {
-    const auto t = trimWhite(content);
-    if (t.empty() || t.front() != '[') return std::nullopt;
-    const auto close = t.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return trimWhite(t.substr(1, close - 1));
-}
+using profile::headerName;
+using profile::trimWhite;
 
 bool isKeyLine(std::string_view content, std::string_view key) {
     const auto eq = content.find('=');
@@ -54,7 +22,7 @@ bool isKeyLine(std::string_view content, std::string_view key) {
 
 std::string ApplyProfileWrite(std::string_view text, std::string_view section, std::string_view key,
                               std::string_view value) {
-    const auto lines = splitLines(text);
+    const auto lines = profile::splitLines(text);
     const std::string entry = std::string(key) + "=" + std::string(value);
 
     // Find the section and, within it, the key line or the last line of the section.
@@ -105,15 +73,7 @@ std::string ApplyProfileWrite(std::string_view text, std::string_view section, s
 int ProfileWriterOverFiles::WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                                        const std::string& value, const std::string& file) {
     try {
-        std::string current;
-        try {
-            auto f = files_.open(file, OpenMode::BinaryRead);
-            char chunk[1 << 16];
-            for (std::size_t n; (n = f->read(chunk, sizeof chunk)) > 0;) current.append(chunk, n);
-            f->close();
-        } catch (const RuntimeError& e) {
-            if (e.number() != kFileNotFound) throw;
-        }
+        const std::string current = profile::readWholeFile(files_, file);
         files_.replaceFile(file, ApplyProfileWrite(current, section, key, value));
         return 1;
     } catch (const RuntimeError&) {

@@ -121,6 +121,16 @@ TEST_F(IntegrityPageTest, EachTestSavesThenPasses) {
     EXPECT_EQ(entries(page), (QStringList{"0 system files found"}));
 }
 
+TEST_F(IntegrityPageTest, RecordsThatCannotBeWrittenAreOwnedUpAfterTheScan) {
+    t.dialogs.shown.clear();
+    t.files.makeReadOnlyFolder("C:\\Korvalen");
+    page.Command5->click();
+    EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Saved", "B.DLL -> Saved"}));
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_NE(t.dialogs.shown[0].text.find(kDb), std::string::npos);
+    EXPECT_EQ(GetIntegrityValue(program, "A.DLL", "DLL"), "NULL");
+}
+
 TEST_F(IntegrityPageTest, TestButtonsAreIgnoredWhileAScanRuns) {
     int nested = 0;
     t.events.onYield = [&](int) {

@@ -111,8 +111,16 @@ void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
         ~Done() { flag = false; }
     } done{scanning_};
     program_.state.StopRequested = false;
-    RunIntegrityCheck(program_, *this, ext1, ext2);
+    const bool recorded = RunIntegrityCheck(program_, *this, ext1, ext2);
     LoadIntegrityFile(program_, program_.state.IntegrityFile);
+    if (!recorded) {
+        // The list says " -> Saved" as the scan goes; this is where a record that did not reach
+        // the database is owned up to.
+        program_.services.dialogs.msgBox("Korvalen could not record the checksums of the files listed as Saved in\r" +
+                                             program_.state.IntegrityFile +
+                                             "\rThose files will be saved again by the next test.",
+                                         platform::MsgBoxButtons::Ok);
+    }
 }
 
 void IntegrityPage::setWindowCaption(const std::string& caption) { window()->setWindowTitle(toQString(caption)); }

@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <cstdlib>
 
+#include "integrity/ProfileBatch.h"
 #include "ui/common/Twips.h"
 #include "ui/common/WindowPlacement.h"
 #include "video/VideoCommands.h"
@@ -89,6 +90,8 @@ void mForm1::TabStrip1_Click() {
 }
 
 void mForm1::closeEvent(QCloseEvent* event) {
+    // Records a running scan holds must reach the database before the program ends mid-scan.
+    CommitHeldProfileWrites(program_.services.profile);
     program_.channels.close(Channel::PasswordHold);
     FuncMod::MciCloseVideo(program_);
     program_.channels.closeAll();

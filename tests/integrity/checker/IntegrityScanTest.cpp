@@ -8,6 +8,7 @@
 #include "integrity/IntegrityScan.h"
 #include "integrity/ProfileBatch.h"
 #include "integrity/clsCRC.h"
+#include "platform/RuntimeError.h"
 
 namespace korvalen {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(Scan, CaptionsAndProgress) {
     EXPECT_EQ(ChecksumText(0xCBF43926u), "CBF43926");
 }
 
-TEST_F(Scan, TimeTakenAndSeeding) {
+TEST_F(Scan, TimeTakenAndRandomize) {
     t.files.addFile(kSys + "A.DLL", "a");
     build();
     t.runtime.now = 86400 - 60;  // the scan crosses midnight
@@ -257,6 +258,30 @@ TEST_F(Scan, BatchedRecordsGiveTheSameFileWithOneRewrite) {
     EXPECT_EQ(t.files.replaceCount - replacesBefore, 1);
     EXPECT_EQ(*t.files.content(kDb), plain);
     EXPECT_EQ(v.list, plainList);
+}
+
+TEST_F(Scan, ARecordThatDoesNotReachTheDatabaseIsOwnedUp) {
+    t.files.addFile(kSys + "A.DLL", "a");
+    build();
+    BatchingProfileWriter batching(t.profile, t.files);
+    Program batched(Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media});
+    batched.state.IntegrityFile = kDb;
+    t.files.beforeReplaceCommit = [](const std::string&) {
+        throw platform::RuntimeError(platform::kDiskFull, "full");
+    };
+    for (Program* p : {&program, &batched}) {
+        ASSERT_TRUE(LoadIntegrityFile(*p, kDb));
+        FakeIntegrityView v;
+        EXPECT_FALSE(RunIntegrityCheck(*p, v, ".DLL", "..."));
+        EXPECT_EQ(v.list, (std::vector<std::string>{"1 system files found", "A.DLL -> Saved"}));
+    }
+    t.files.beforeReplaceCommit = nullptr;
+    for (Program* p : {&program, &batched}) {
+        ASSERT_TRUE(LoadIntegrityFile(*p, kDb));
+        FakeIntegrityView v;
+        EXPECT_TRUE(RunIntegrityCheck(*p, v, ".DLL", "...")) << "saved again, this time for good";
+        EXPECT_EQ(v.list.back(), p == &program ? "A.DLL -> Saved" : "A.DLL -> Passed");
+    }
 }
 
 }  // namespace
