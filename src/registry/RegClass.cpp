@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace korvalen {
 namespace {
@@ -18,6 +19,33 @@ constexpr int kMaxRegrowths = 32;
 constexpr std::size_t kMaxNameBuffer = std::size_t{1} << 24;
 
 std::string upToNul(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+// Lists names by index until the registry says there are no more, growing the name buffer
+// whenever it reports more data (to the size it needs, or twice the size when it does not say).
+template <typename Enumerate>
+NameListResult enumerateNames(std::size_t firstSize, Enumerate enumerate) {
+    try {
+        std::vector<std::string> names;
+        std::vector<char> name(firstSize);
+        int regrowths = 0;
+        for (std::uint32_t index = 0;;) {
+            std::size_t needed = 0;
+            const long rc = enumerate(index, name, needed);
+            if (rc == ERROR_MORE_DATA) {
+                const std::size_t next = needed > name.size() ? needed : name.size() * 2;
+                if (++regrowths > kMaxRegrowths || next > kMaxNameBuffer) return NameListResult::failed();
+                name.resize(next);
+                continue;
+            }
+            if (rc != ERROR_SUCCESS) return NameListResult::list(std::move(names));
+            regrowths = 0;
+            names.push_back(upToNul(name.data(), name.size()));
+            if (++index == 0) return NameListResult::failed();
+        }
+    } catch (...) {
+        return NameListResult::failed();
+    }
+}
 
 }  // namespace
 
@@ -66,55 +94,21 @@ bool RegClass::CloseRegistry() {
 
 NameListResult RegClass::GetAllValues() {
     if (!IsOpen) return NameListResult::notOpen();
-    try {
-        std::vector<std::string> names;
-        std::vector<char> name(kValueNameChars);
-        int regrowths = 0;
-        for (std::uint32_t index = 0;;) {
-            auto length = static_cast<std::uint32_t>(name.size());
-            // Only the names are asked for, so no value's data can cut the listing short.
-            const long rc = registry_.RegEnumValueA(KeyHandle, index, name.data(), &length, nullptr,
-                                                    nullptr, nullptr);
-            if (rc == ERROR_MORE_DATA) {
-                const std::size_t next = length > name.size() ? length : name.size() * 2;
-                if (++regrowths > kMaxRegrowths || next > kMaxNameBuffer) return NameListResult::failed();
-                name.resize(next);
-                continue;
-            }
-            if (rc != ERROR_SUCCESS) return NameListResult::list(std::move(names));
-            regrowths = 0;
-            names.push_back(upToNul(name.data(), name.size()));
-            if (++index == 0) return NameListResult::failed();
-        }
-    } catch (...) {
-        return NameListResult::failed();
-    }
+    return enumerateNames(kValueNameChars, [this](std::uint32_t index, std::vector<char>& name, std::size_t& needed) {
+        auto length = static_cast<std::uint32_t>(name.size());
+        // Only the names are asked for, so no value's data can cut the listing short.
+        const long rc = registry_.RegEnumValueA(KeyHandle, index, name.data(), &length, nullptr, nullptr, nullptr);
+        needed = length;
+        return rc;
+    });
 }
 
 NameListResult RegClass::GetAllSubDirectories() {
     if (!IsOpen) return NameListResult::notOpen();
-    try {
-        std::vector<std::string> names;
-        std::vector<char> name(kKeyNameChars);
-        int regrowths = 0;
-        for (std::uint32_t index = 0;;) {
-            const long rc = registry_.RegEnumKeyA(KeyHandle, index, name.data(),
-                                                  static_cast<std::uint32_t>(name.size()));
-            if (rc == ERROR_MORE_DATA) {
-                if (++regrowths > kMaxRegrowths || name.size() * 2 > kMaxNameBuffer) {
-                    return NameListResult::failed();
-                }
-                name.resize(name.size() * 2);
-                continue;
-            }
-            if (rc != ERROR_SUCCESS) return NameListResult::list(std::move(names));
-            regrowths = 0;
-            names.push_back(upToNul(name.data(), name.size()));
-            if (++index == 0) return NameListResult::failed();
-        }
-    } catch (...) {
-        return NameListResult::failed();
-    }
+    return enumerateNames(kKeyNameChars, [this](std::uint32_t index, std::vector<char>& name, std::size_t& needed) {
+        needed = 0;  // the call does not say how much it needs
+        return registry_.RegEnumKeyA(KeyHandle, index, name.data(), static_cast<std::uint32_t>(name.size()));
+    });
 }
 
 std::string RegClass::GetValue(const std::string& VarName) {

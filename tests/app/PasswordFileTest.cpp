@@ -3,6 +3,7 @@
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
 #include "app/Startup.h"
+#include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
@@ -22,10 +23,7 @@ struct PreparedProgram : fakes::TestProgram {
     PreparedProgram() { files.addFile("C:\\Korvalen\\Integrity.dat", ""); }
 };
 
-struct NullGate : GateView {
-    void setCaption(const std::string&) override {}
-    void setEnterEnabled(bool) override {}
-};
+using NullGate = fakes::FakeGateView;
 
 std::string passwordFileWith(const std::string& password) {
     return "[Korvalen]\r\nPassword=" + ScrambleText("ABC", "abcdefgh") + "\r\nSalt=" + ScrambleText("ABC", password) +

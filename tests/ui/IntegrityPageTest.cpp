@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/Scrambler.h"
+#include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
+#include "integrity/checker/IntegrityFixtures.h"
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
@@ -18,18 +20,12 @@
 namespace korvalen::ui {
 namespace {
 
-const std::string kDb = "C:\\Korvalen\\Integrity.dat";
-const std::string kSys = "C:\\Windows\\System\\";
+using korvalen::testing::kDb;
+using korvalen::testing::kSys;
+using korvalen::testing::recordOf;
 
-struct NullGate : GateView {
-    void setCaption(const std::string&) override {}
-    void setEnterEnabled(bool) override {}
-};
+using NullGate = fakes::FakeGateView;
 
-std::string recordOf(std::string_view content) {
-    clsCRC crc;
-    return FuncMod::ScrambleText("ABC", ChecksumText(static_cast<std::uint32_t>(crc.CalculateString(content))));
-}
 
 QStringList entries(const IntegrityPage& page) {
     QStringList list;

@@ -5,6 +5,7 @@
 
 #include "app/PasswordFile.h"
 #include "app/Startup.h"
+#include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
 #include "ui/main/mForm1.h"
 
@@ -15,10 +16,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() {
-        struct NullGate : GateView {
-            void setCaption(const std::string&) override {}
-            void setEnterEnabled(bool) override {}
-        } gate;
+        fakes::FakeGateView gate;
         GateFormLoad(t.program, gate);
         t.dialogs.shown.clear();
         window.endProgram = [this] { ++ended; };

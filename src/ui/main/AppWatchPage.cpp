@@ -9,6 +9,7 @@
 
 #include "text/Text.h"
 #include "ui/common/QtText.h"
+#include "ui/common/Controls.h"
 #include "ui/common/Twips.h"
 #include "windows/ListOpenWindows.h"
 
@@ -20,22 +21,6 @@ constexpr int kNameBuffer = 255;
 constexpr std::size_t kClassPrefixLength = 12;
 // List entries keep the title's own bytes, so a title reads back exactly as the desktop gave it.
 constexpr int kTitleRole = Qt::UserRole;
-
-QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
-    // Class names come from other programs; they must never be read as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
 
 }  // namespace
 
@@ -57,9 +42,9 @@ AppWatchPage::AppWatchPage(Program& program, QWidget* parent) : QGroupBox(parent
     lstOpenWindows->setGeometry(twipsRect(120, 600, 4020, 1620));
     lstOpenWindows->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    lblClassName = makeLabel(this, "lblClassName", twipsRect(45, 2280, 5625, 195));
-    lblCount = makeLabel(this, "lblCount", twipsRect(45, 2640, 5625, 195));
-    lblProcessID = makeLabel(this, "lblProcessID", twipsRect(120, 2880, 1860, 225));
+    lblClassName = makeLabel(this, "lblClassName", "", twipsRect(45, 2280, 5625, 195));
+    lblCount = makeLabel(this, "lblCount", "", twipsRect(45, 2640, 5625, 195));
+    lblProcessID = makeLabel(this, "lblProcessID", "", twipsRect(120, 2880, 1860, 225));
 
     connect(cmdRefresh, &QPushButton::clicked, this, &AppWatchPage::cmdRefresh_Click);
     connect(cmdActivate, &QPushButton::clicked, this, &AppWatchPage::cmdActivate_Click);

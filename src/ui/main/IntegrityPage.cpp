@@ -11,19 +11,11 @@
 #include "integrity/IntegrityScan.h"
 #include "integrity/ProfileBatch.h"
 #include "ui/common/QtText.h"
+#include "ui/common/Controls.h"
 #include "ui/common/Twips.h"
 
 namespace korvalen::ui {
 namespace {
-
-QLabel* makeLabel(QWidget* parent, const char* name, const char* caption, QRect geometry) {
-    auto* label = new QLabel(QString::fromLatin1(caption), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
-    // File names come from the disk; they must never be read as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // The family buttons are narrower than their captions: the caption wraps onto a second line, as
 // the buttons were drawn to show it.
@@ -42,13 +34,6 @@ protected:
     }
 };
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
-    auto* button = new WrappingButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
 }  // namespace
 
 IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
@@ -62,16 +47,16 @@ IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(pare
     List1->setSortingEnabled(false);
 
     Label5 = makeLabel(this, "Label5", "Time Taken: 000 Minutes", twipsRect(3000, 240, 1935, 255));
-    Command5 = makeButton(this, "Command5", "Dynamic Linked Library  File Test (DLL)", twipsRect(3000, 480, 1935, 495));
-    Command6 = makeButton(this, "Command6", "Driver File Test (Drv)", twipsRect(3000, 1080, 1935, 375));
-    Command7 = makeButton(this, "Command7", "System File Test (386, Sys)", twipsRect(3000, 1560, 1935, 495));
-    Command8 = makeButton(this, "Command8", "ActiveX File Test (OCX)", twipsRect(3000, 2160, 1935, 495));
+    Command5 = makeButton<WrappingButton>(this, "Command5", "Dynamic Linked Library  File Test (DLL)", twipsRect(3000, 480, 1935, 495));
+    Command6 = makeButton<WrappingButton>(this, "Command6", "Driver File Test (Drv)", twipsRect(3000, 1080, 1935, 375));
+    Command7 = makeButton<WrappingButton>(this, "Command7", "System File Test (386, Sys)", twipsRect(3000, 1560, 1935, 495));
+    Command8 = makeButton<WrappingButton>(this, "Command8", "ActiveX File Test (OCX)", twipsRect(3000, 2160, 1935, 495));
     Label8 = makeLabel(this, "Label8", "Korvalen - CRC-32 fingerprints of your system files",
                        twipsRect(120, 2640, 4815, 255));
     // Wide enough for any file name up to the frame's edge: a transparent label looks the same as
     // one sized to its text, without measuring the text for every file of a scan.
     Label4 = makeLabel(this, "Label4", "", twipsRect(120, 2880, 4815, 255));
-    Command9 = makeButton(this, "Command9", "Stop", twipsRect(4320, 3000, 615, 255));
+    Command9 = makeButton<WrappingButton>(this, "Command9", "Stop", twipsRect(4320, 3000, 615, 255));
     Label7 = makeLabel(this, "Label7", "<- Total Progress", twipsRect(3000, 3060, 1935, 255));
 
     pb1 = new QProgressBar(this);

@@ -11,6 +11,7 @@
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
 #include "ui/common/QtText.h"
+#include "ui/common/Controls.h"
 #include "ui/common/Twips.h"
 
 namespace korvalen::ui {
@@ -25,13 +26,6 @@ QLineEdit* passwordBox(QWidget* parent, const char* name, QRect geometry) {
     return box;
 }
 
-QLabel* label(QWidget* parent, const char* name, const char* text, QRect geometry) {
-    auto* l = new QLabel(QString::fromLatin1(text), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    return l;
-}
-
 }  // namespace
 
 SettingsPage::SettingsPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
@@ -40,14 +34,12 @@ SettingsPage::SettingsPage(Program& program, QWidget* parent) : QGroupBox(parent
     setGeometry(twipsRect(120, 360, 5055, 3375));
 
     Text1 = passwordBox(this, "Text1", twipsRect(120, 360, 1695, 285));
-    Label1 = label(this, "Label1", "Old password", twipsRect(1920, 360, 960, 195));
+    Label1 = makeLabel(this, "Label1", "Old password", twipsRect(1920, 360, 960, 195));
     Text2 = passwordBox(this, "Text2", twipsRect(120, 840, 1695, 285));
-    Label2 = label(this, "Label2", "New password", twipsRect(1920, 840, 1050, 195));
+    Label2 = makeLabel(this, "Label2", "New password", twipsRect(1920, 840, 1050, 195));
     Text3 = passwordBox(this, "Text3", twipsRect(120, 1320, 1695, 285));
-    Label3 = label(this, "Label3", "Confirm New Password", twipsRect(1920, 1320, 1635, 195));
-    Command2 = new QPushButton(QStringLiteral("Save Password"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(twipsRect(3960, 1080, 975, 495));
+    Label3 = makeLabel(this, "Label3", "Confirm New Password", twipsRect(1920, 1320, 1635, 195));
+    Command2 = makeButton(this, "Command2", "Save Password", twipsRect(3960, 1080, 975, 495));
     Line1 = new QFrame(this);
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setFrameShape(QFrame::HLine);

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "IntegrityFixtures.h"
+#include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
@@ -11,19 +13,10 @@
 namespace korvalen {
 namespace {
 
-const std::string kDb = "C:\\Korvalen\\Integrity.dat";
-const std::string kSys = "C:\\Windows\\System\\";
+using testing::kDb;
+using testing::kSys;
 
-struct RecordingGate : GateView {
-    std::vector<std::string> captions;
-    bool enterEnabled = true;
-    std::vector<bool> enterStates;
-    void setCaption(const std::string& caption) override { captions.push_back(caption); }
-    void setEnterEnabled(bool enabled) override {
-        enterEnabled = enabled;
-        enterStates.push_back(enabled);
-    }
-};
+using RecordingGate = fakes::FakeGateView;
 
 struct FirstBuild : ::testing::Test {
     fakes::TestProgram t;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeIntegrityView.h"
+#include "IntegrityFixtures.h"
+#include "fakes/FakeGateView.h"
 #include "app/Scrambler.h"
 #include "fakes/TestProgram.h"
 #include "integrity/IntegrityBuild.h"
@@ -13,18 +15,12 @@
 namespace korvalen {
 namespace {
 
-const std::string kDb = "C:\\Korvalen\\Integrity.dat";
-const std::string kSys = "C:\\Windows\\System\\";
+using testing::kDb;
+using testing::kSys;
+using testing::recordOf;
 
-struct NullGate : GateView {
-    void setCaption(const std::string&) override {}
-    void setEnterEnabled(bool) override {}
-};
+using NullGate = fakes::FakeGateView;
 
-std::string recordOf(std::string_view content) {
-    clsCRC crc;
-    return FuncMod::ScrambleText("ABC", ChecksumText(static_cast<std::uint32_t>(crc.CalculateString(content))));
-}
 
 struct Scan : ::testing::Test {
     fakes::TestProgram t;
