@@ -21,6 +21,12 @@ platform::MsgBoxAnswer QtDialogs::msgBox(const std::string& text, platform::MsgB
     return answer == QMessageBox::Yes ? platform::MsgBoxAnswer::Yes : platform::MsgBoxAnswer::No;
 }
 
-void QtEventLoop::doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+QtEventLoop::QtEventLoop() { sinceLastLook_.start(); }
+
+void QtEventLoop::doEvents() {
+    if (sinceLastLook_.nsecsElapsed() < 1'000'000) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sinceLastLook_.restart();
+}
 
 }  // namespace korvalen::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 #include "platform/Dialogs.h"
 #include "platform/Runtime.h"
 
@@ -11,10 +13,16 @@ public:
     platform::MsgBoxAnswer msgBox(const std::string& text, platform::MsgBoxButtons buttons) override;
 };
 
-// A yield processes what is pending in the event queue and returns.
+// A yield processes what is pending in the event queue and returns. Long work yields several
+// times per file; the queue is looked at no more than once a millisecond, which nobody can see but
+// which keeps a scan close to the speed of reading.
 class QtEventLoop : public platform::EventLoop {
 public:
+    QtEventLoop();
     void doEvents() override;
+
+private:
+    QElapsedTimer sinceLastLook_;
 };
 
 }  // namespace korvalen::ui
