@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
@@ -241,8 +243,8 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
         ::close(fd);
         fail(kPathFileAccessError);
     }
-    const int fileFlags = ::fcntl(fd, F_GETFL);
-    if (fileFlags >= 0) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls
+    // on every open of a scan.
     return std::make_unique<PosixFile>(fd, canRead, canWrite, writeRefusal);
 }
 
@@ -256,6 +258,38 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+namespace {
+
+// Whether this process may write a file, by its owner, group and mode bits, the way the kernel
+// decides it: no write bit at all reads as read-only even for root.
+class WriteAccess {
+public:
+    WriteAccess() : user_(::geteuid()) {
+        groups_.push_back(::getegid());
+        const int n = ::getgroups(0, nullptr);
+        if (n > 0) {
+            std::vector<gid_t> more(static_cast<std::size_t>(n));
+            const int got = ::getgroups(n, more.data());
+            if (got > 0) groups_.insert(groups_.end(), more.begin(), more.begin() + got);
+        }
+    }
+    bool mayWrite(const struct stat& st) const {
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+        if (user_ == 0) return true;
+        if (st.st_uid == user_) return (st.st_mode & S_IWUSR) != 0;
+        for (const gid_t g : groups_) {
+            if (st.st_gid == g) return (st.st_mode & S_IWGRP) != 0;
+        }
+        return (st.st_mode & S_IWOTH) != 0;
+    }
+
+private:
+    uid_t user_;
+    std::vector<gid_t> groups_;
+};
+
+}  // namespace
+
 std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::string& folder) {
     const auto host = environment_.toHost(folder);
     if (!host) return std::nullopt;
@@ -266,6 +300,11 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
         ::close(fd);
         return std::nullopt;
     }
+    // Worked out from the mode bits rather than asked per entry: a listing of thousands of files
+    // happens twice in every scan.
+    struct statvfs volume {};
+    const bool readOnlyMount = ::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+    const WriteAccess writer;
     std::vector<DirEntry> entries;
     bool failed = false;
     for (;;) {
@@ -292,12 +331,7 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
             } else if (S_ISREG(st.st_mode)) {
                 entry.size = static_cast<std::uint64_t>(st.st_size);
             }
-            // No write bit is what a read-only file looks like to its owner; access() adds what
-            // this process cannot write for other reasons (another owner, a read-only mount).
-            if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                ::faccessat(fd, ent->d_name, W_OK, AT_EACCESS) != 0) {
-                entry.attributes |= kAttrReadOnly;
-            }
+            if (readOnlyMount || !writer.mayWrite(st)) entry.attributes |= kAttrReadOnly;
         } else if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;  // gone since it was listed
         }
