@@ -109,15 +109,7 @@ public:
         }
         std::memcpy(name, v.name.c_str(), v.name.size() + 1);
         *nameLength = static_cast<std::uint32_t>(v.name.size());
-        if (type != nullptr) *type = v.type;
-        if (dataLength == nullptr) return platform::ERROR_SUCCESS;
-        if (data != nullptr && dataSize > *dataLength) {
-            *dataLength = dataSize;
-            return platform::ERROR_MORE_DATA;
-        }
-        if (data != nullptr && dataSize > 0) std::memcpy(data, v.data.data(), dataSize);
-        *dataLength = dataSize;
-        return platform::ERROR_SUCCESS;
+        return copyData(v, type, data, dataLength);
     }
 
     long RegEnumKeyA(platform::HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) override {
@@ -139,17 +131,7 @@ public:
         if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
         if (data != nullptr && dataLength == nullptr) return platform::ERROR_INVALID_PARAMETER;
         if (const auto it = k->valueIndex.find(text::toUpper(valueName)); it != k->valueIndex.end()) {
-            const Value& v = k->values[it->second];
-            const auto dataSize = static_cast<std::uint32_t>(v.data.size());
-            if (type != nullptr) *type = v.type;
-            if (dataLength == nullptr) return platform::ERROR_SUCCESS;
-            if (data != nullptr && dataSize > *dataLength) {
-                *dataLength = dataSize;
-                return platform::ERROR_MORE_DATA;
-            }
-            if (data != nullptr && dataSize > 0) std::memcpy(data, v.data.data(), dataSize);
-            *dataLength = dataSize;
-            return platform::ERROR_SUCCESS;
+            return copyData(k->values[it->second], type, data, dataLength);
         }
         return platform::ERROR_FILE_NOT_FOUND;
     }
@@ -164,6 +146,20 @@ public:
     }
 
 private:
+    // Type and data of a value with the buffer rules of the registry calls.
+    static long copyData(const Value& v, std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLength) {
+        const auto dataSize = static_cast<std::uint32_t>(v.data.size());
+        if (type != nullptr) *type = v.type;
+        if (dataLength == nullptr) return platform::ERROR_SUCCESS;
+        if (data != nullptr && dataSize > *dataLength) {
+            *dataLength = dataSize;
+            return platform::ERROR_MORE_DATA;
+        }
+        if (data != nullptr && dataSize > 0) std::memcpy(data, v.data.data(), dataSize);
+        *dataLength = dataSize;
+        return platform::ERROR_SUCCESS;
+    }
+
     struct Key {
         std::string name;
         std::vector<Key*> subkeys;
