@@ -188,9 +188,10 @@ private:
             if (e.type == ClientMessage && e.xclient.message_type == protocols &&
                 static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow && !closed_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+                // Marked before the window goes: whoever sees it gone must also see it marked.
+                closed_ = true;
                 XDestroyWindow(display_, client);
                 XSync(display_, False);
-                closed_ = true;
             }
         }
         if (frame != 0) XDestroyWindow(display_, frame);
