@@ -78,8 +78,13 @@ class WatchersEndToEnd(unittest.TestCase):
             s.key("ctrl+a")
             s.type(TARGET_TITLE)
             s.click_twips(main, 4200, 1080, 840, 300)  # Activate
-            time.sleep(0.5)
-            self.assertEqual(int(s.xdotool("getactivewindow")), target_window)
+            active = None
+            for _ in range(50):
+                active = int(s.xdotool("getactivewindow", check=False) or 0)
+                if active == target_window:
+                    break
+                time.sleep(0.1)
+            self.assertEqual(active, target_window)
 
             s.focus(main)
             s.click_twips(main, 4200, 1800, 855, 315)  # Close App
@@ -100,11 +105,18 @@ class WatchersEndToEnd(unittest.TestCase):
         main = s.login()
         before = s.screenshot("splash", main)
         s.click_twips(main, 120, 240, 4800, 3600)  # Picture1
-        time.sleep(1.5)
-        during = s.screenshot("intro-playing", main)
+        with open(before, "rb") as f:
+            splash = f.read()
+        changed = False
+        for _ in range(10):  # the intro runs four seconds; a busy machine may start it late
+            time.sleep(0.5)
+            during = s.screenshot("intro-playing", main)
+            with open(during, "rb") as f:
+                if f.read() != splash:
+                    changed = True
+                    break
         self.assertTrue(s.running())
-        with open(before, "rb") as a, open(during, "rb") as b:
-            self.assertNotEqual(a.read(), b.read(), "the picture changes while the intro plays")
+        self.assertTrue(changed, "the picture changes while the intro plays")
         s.select_tab(main, 1)  # a tab click stops and closes the video
         s.select_tab(main, 0)
         s.screenshot("after-tab-click", main)
