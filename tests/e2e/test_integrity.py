@@ -50,7 +50,12 @@ class IntegrityEndToEnd(unittest.TestCase):
         main = s.login()
         s.select_tab(main, 4)
         s.click_twips(main, 3000, 480, 1935, 495)  # Command5, the DLL test
-        s.wait_window("^Welcome To Korvalen$")
+        # Window titles are matched without regard to case, so wait for the records themselves.
+        saved = b"\r\nUSER32.DLL=" + record(FILES["USER32.DLL"]) + b"*E\r\n"
+        deadline = time.time() + 30
+        while saved not in s.file("Integrity.dat") and time.time() < deadline:
+            time.sleep(0.2)
+        time.sleep(0.5)
         s.screenshot("dll-saved", main)
         database = s.file("Integrity.dat")
         self.assertIn(b"\r\ngdi.dll=" + record(FILES["gdi.dll"]) + b"*E\r\n", database)
@@ -61,8 +66,7 @@ class IntegrityEndToEnd(unittest.TestCase):
         with open(os.path.join(s.system, "USER32.DLL"), "wb") as f:
             f.write(b"tampered")
         s.click_twips(main, 3000, 480, 1935, 495)
-        time.sleep(1)
-        s.wait_window("^Welcome To Korvalen$")
+        time.sleep(2)
         s.screenshot("dll-failed", main)
         self.assertEqual(s.file("Integrity.dat"), database)
 
