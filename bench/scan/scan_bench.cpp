@@ -92,6 +92,7 @@ struct RefusingFileSystem : platform::FileSystem {
         return inner.listFolder(folder);
     }
     void replaceFile(const std::string& path, std::string_view content) override { inner.replaceFile(path, content); }
+    bool makePrivate(const std::string& path) override { return inner.makePrivate(path); }
 };
 
 double peakRssMb() {

@@ -49,6 +49,8 @@ void RunFirstRunSetUp(Program& program) {
     // The empty file comes first, so a run stopped during the message still leaves one behind.
     channels.open(Channel::PasswordShort, path, OpenMode::Append);
     channels.close(Channel::PasswordShort);
+    // Private before anything is in it; replacing the file keeps that.
+    program.services.files.makePrivate(path);
 
     const std::string password = DefaultPassword(program);
     program.services.dialogs.msgBox("This is your first time using Korvalen.  The password is: \r" + password,
@@ -80,7 +82,12 @@ void OpenPasswordFile(Program& program) {
     }
     channels.close(Channel::PasswordShort);
 
-    if (!readable) RunFirstRunSetUp(program);
+    if (!readable) {
+        RunFirstRunSetUp(program);
+    } else {
+        // The scrambled password reads back with little effort: other users must not read it.
+        program.services.files.makePrivate(path);
+    }
     channels.open(Channel::PasswordHold, path, OpenMode::Input);
 }
 

@@ -64,6 +64,10 @@ public:
     // Replaces (or creates) a file with the given content so that, whatever happens, the file is
     // either its old or its new version, never partial. Throws RuntimeError on failure.
     virtual void replaceFile(const std::string& path, std::string_view content) = 0;
+
+    // Lets only the current user read and write the file (it holds a secret). Replacements keep
+    // that. False when the file system cannot do it.
+    virtual bool makePrivate(const std::string& path) = 0;
 };
 
 }  // namespace korvalen::platform

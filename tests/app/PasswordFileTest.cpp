@@ -58,6 +58,13 @@ TEST_F(PasswordFileTest, FirstStartWritesTheDefaultPasswordAndAnnouncesIt) {
     EXPECT_EQ(GetStoredPassword(t.program), "tamarack");
     EXPECT_EQ(t.dialogs.shown.size(), 1u);
     EXPECT_EQ(t.files.replaceCount, 1) << "the file is written whole, once";
+    EXPECT_TRUE(t.files.isPrivate(kPasswordFile));
+}
+
+TEST_F(PasswordFileTest, AnExistingPasswordFileIsMadePrivate) {
+    t.files.addFile(kPasswordFile, passwordFileWith("mine"));
+    load();
+    EXPECT_TRUE(t.files.isPrivate(kPasswordFile));
 }
 
 TEST_F(PasswordFileTest, FirstRunsWithoutRandomizeDrawTheSameFiller) {

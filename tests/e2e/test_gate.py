@@ -1,3 +1,4 @@
+import os
 import unittest
 
 from harness import Session
@@ -29,6 +30,8 @@ class GateEndToEnd(unittest.TestCase):
         self.assertTrue(lines[1].startswith(b"Password=") and len(lines[1]) == 17)
         self.assertEqual(lines[2], b"Salt=" + bytes(c + 7 for c in b"tamarack"))
         self.assertEqual(lines[3], b"")
+        mode = os.stat(os.path.join(s.app, "Korvalen.dat")).st_mode & 0o777
+        self.assertEqual(mode, 0o600, "only the user may read the password file")
 
         s.focus(gate)
         s.type("wrong")

@@ -34,6 +34,13 @@ public:
     std::uint64_t fileLength(const std::string& path) override;
     std::optional<std::vector<platform::DirEntry>> listFolder(const std::string& folder) override;
     void replaceFile(const std::string& path, std::string_view content) override;
+    bool makePrivate(const std::string& path) override {
+        if (!exists(path)) return false;
+        privatePaths.insert(key(path));
+        return true;
+    }
+    bool isPrivate(const std::string& path) const { return privatePaths.count(key(path)) != 0; }
+    std::set<std::string> privatePaths;
 
     static std::string key(const std::string& path);
 

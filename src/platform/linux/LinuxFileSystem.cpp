@@ -258,6 +258,13 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+bool LinuxFileSystem::makePrivate(const std::string& path) {
+    const auto host = environment_.toHost(path);
+    if (!host) return false;
+    // Through a link, the file it names: that is the file that holds the secret.
+    return ::chmod(host->c_str(), S_IRUSR | S_IWUSR) == 0;
+}
+
 namespace {
 
 // Whether this process may write a file, by its owner, group and mode bits, the way the kernel

@@ -25,6 +25,7 @@ public:
     std::uint64_t fileLength(const std::string& path) override;
     std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) override;
     void replaceFile(const std::string& path, std::string_view content) override;
+    bool makePrivate(const std::string& path) override;
 
     // Runs after the temporary file of a replaceFile is complete and durable, just before it is
     // renamed over the target: throwing from it stands for a crash at that moment. For tests.

@@ -199,6 +199,7 @@ public:
     std::uint64_t fileLength(const std::string&) override { return kLength; }
     std::optional<std::vector<platform::DirEntry>> listFolder(const std::string&) override { return std::nullopt; }
     void replaceFile(const std::string&, std::string_view) override {}
+    bool makePrivate(const std::string&) override { return false; }
 
 private:
     static constexpr std::uint64_t kLength = 3u << 20;

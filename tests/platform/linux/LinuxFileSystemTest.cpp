@@ -273,6 +273,18 @@ TEST_F(LinuxFileSystemTest, NamesAWindowsPathCannotHoldCannotPlantLinesOrReachOt
     }
 }
 
+TEST_F(LinuxFileSystemTest, APrivateFileStaysPrivateWhenReplaced) {
+    const fs::path host = t.driveC() / "secret.dat";
+    TempPrefix::write(host, "old");
+    fs::permissions(host, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(files.makePrivate("C:\\SECRET.DAT"));
+    EXPECT_EQ(fs::status(host).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    files.replaceFile("C:\\secret.dat", "new");
+    EXPECT_EQ(fs::status(host).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(TempPrefix::read(host), "new");
+    EXPECT_FALSE(files.makePrivate("C:\\missing.dat"));
+}
+
 TEST_F(LinuxFileSystemTest, AFolderThatCannotBeListedIsNone) {
     for (const char* folder : {"C:\\Nope", "C:\\file.txt", "C:\\Windows\\System\\loop", "Q:\\"}) {
         SCOPED_TRACE(folder);
