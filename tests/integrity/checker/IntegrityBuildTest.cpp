@@ -18,14 +18,8 @@ using testing::kSys;
 
 using RecordingGate = fakes::FakeGateView;
 
-struct FirstBuild : ::testing::Test {
-    fakes::TestProgram t;
-    Program& program = t.program;
+struct FirstBuild : testing::IntegrityTest {
     RecordingGate gate;
-    FirstBuild() {
-        program.state.IntegrityFile = kDb;
-        t.files.addFolder(kSys);
-    }
 };
 
 std::string header() {

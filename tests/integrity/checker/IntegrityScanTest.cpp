@@ -22,15 +22,9 @@ using testing::recordOf;
 using NullGate = fakes::FakeGateView;
 
 
-struct Scan : ::testing::Test {
-    fakes::TestProgram t;
-    Program& program = t.program;
+struct Scan : testing::IntegrityTest {
     FakeIntegrityView view;
 
-    Scan() {
-        program.state.IntegrityFile = kDb;
-        t.files.addFolder(kSys);
-    }
     void build() {
         NullGate gate;
         OpenIntegrityFile(program, gate);

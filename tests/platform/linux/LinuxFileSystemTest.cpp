@@ -194,17 +194,17 @@ TEST_F(LinuxFileSystemTest, PermissionsAreEnforcedForAnOrdinaryUser) {
 }
 
 TEST_F(LinuxFileSystemTest, AFileOfAnotherUserIsListedReadOnly) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to list a file as a user who does not own it";
-    // x.txt belongs to root with mode 0644: writable by its owner, not by "nobody".
-    EXPECT_EQ(runUnprivileged([&] {
-                  const auto listed = files.listFolder("C:\\Data");
-                  if (!listed || listed->size() != 1) return 255;
-                  return static_cast<int>(listed->front().attributes);
-              }),
-              static_cast<int>(kAttrReadOnly));
-    const auto listed = files.listFolder("C:\\Data");
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_EQ(listed->front().attributes, kAttrNormal);
+    // The host's /etc/passwd belongs to root with mode 0644: writable by root alone.
+    const auto passwdAttributes = [this]() -> int {
+        const auto listed = files.listFolder("Z:\\etc");
+        if (!listed) return 255;
+        for (const auto& e : *listed) {
+            if (e.name == "passwd") return static_cast<int>(e.attributes);
+        }
+        return 254;
+    };
+    EXPECT_EQ(runUnprivileged(passwdAttributes), static_cast<int>(kAttrReadOnly));
+    EXPECT_EQ(passwdAttributes(), static_cast<int>(::geteuid() == 0 ? kAttrNormal : kAttrReadOnly));
 }
 
 TEST_F(LinuxFileSystemTest, AFullDiskFailsTheWrite) {
