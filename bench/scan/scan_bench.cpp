@@ -176,14 +176,19 @@ std::uint64_t writeFiles(const fs::path& folder, int count, std::uint64_t minSiz
     return total;
 }
 
-// The reference: every file of the folder read once, in pieces of the size the scan reads.
-std::uint64_t plainRead(const fs::path& folder) {
-    std::vector<char> buffer(std::size_t{1} << 20);
+// The reference: every file of the folder read once in 1 MiB pieces. With `crc`, the CRC-32 of
+// each piece is taken as well: the least any scan of these files can cost.
+std::uint64_t plainRead(const fs::path& folder, bool crc = false) {
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     std::uint64_t sum = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
         const int fd = ::open(e.path().c_str(), O_RDONLY);
         if (fd < 0) continue;
-        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) sum += static_cast<unsigned char>(buffer[0]);
+        std::uint32_t reg = 0xFFFFFFFFu;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            reg = crc ? crc32::update(reg, buffer.data(), std::size_t(n)) : reg + buffer[0];
+        }
+        sum += reg;
         ::close(fd);
     }
     return sum;
@@ -212,20 +217,29 @@ std::uint64_t layerRead(Program& program) {
     return sum;
 }
 
+// Medians over the rounds; the ratios are each round's scan against the plain read of the same
+// round, so that the machine's load, which moves between rounds, cancels out.
 struct ScanFigures {
-    double read, first, second, layer = 0, core = 0;
+    double read, first, second, layer = 0, core = 0, readCrc = 0, readCrcRatio = 0, firstRatio = 0, secondRatio = 0;
 };
+
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) out.push_back(a[i] / b[i]);
+    return out;
+}
 
 // Rounds of: plain read, first scan after a fresh build (every file saved), second (every file passed).
 ScanFigures scanRounds(Environment& e, int files, int rounds, bool batched) {
     auto program = e.program(batched);
     QWidget window;
     ui::IntegrityPage page(*program, &window);
-    std::vector<double> read, first, second;
+    std::vector<double> read, readCrc, first, second;
     volatile std::uint64_t sink = 0;
     for (int r = 0; r < rounds; ++r) {
         e.freshDatabase(*program);
         read.push_back(seconds([&] { sink = sink + plainRead(e.system); }));
+        readCrc.push_back(seconds([&] { sink = sink + plainRead(e.system, true); }));
         first.push_back(seconds([&] { page.Command5_Click(); }));
         if (countEnding(page, " -> Saved") != files) std::fprintf(stderr, "first scan: not every file saved\n");
         second.push_back(seconds([&] { page.Command5_Click(); }));
@@ -241,15 +255,18 @@ ScanFigures scanRounds(Environment& e, int files, int rounds, bool batched) {
         layer.push_back(seconds([&] { sink = sink + layerRead(*bare); }));
         core.push_back(seconds([&] { RunIntegrityCheck(*bare, view, ".DLL", "..."); }));
     }
-    return {median(read), median(first), median(second), median(layer), median(core)};
+    return {median(read),   median(first), median(second),           median(layer),
+            median(core),   median(readCrc), median(ratios(readCrc, read)), median(ratios(first, read)),
+            median(ratios(second, read))};
 }
 
 void printScan(const char* what, int files, double bytes, const ScanFigures& f) {
     std::printf("%-34s %7d files %8.1f MB | plain read %8.3f s | first scan %8.3f s (%5.2fx) | second scan %8.3f s (%5.2fx)\n",
-                what, files, bytes / 1e6, f.read, f.first, f.first / f.read, f.second, f.second / f.read);
+                what, files, bytes / 1e6, f.read, f.first, f.firstRatio, f.second, f.secondRatio);
     std::printf("%-34s per file: read %7.1f us, first %7.1f us, second %7.1f us | second scan without the page %7.3f s,"
-                " file layer alone %7.3f s\n",
-                "", f.read / files * 1e6, f.first / files * 1e6, f.second / files * 1e6, f.core, f.layer);
+                " file layer alone %7.3f s, plain read with CRC %7.3f s (%5.2fx)\n",
+                "", f.read / files * 1e6, f.first / files * 1e6, f.second / files * 1e6, f.core, f.layer, f.readCrc,
+                f.readCrcRatio);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ std::vector<DirEntry> ListFolder(platform::FileSystem& files, const std::string&
         return c != 0 ? c < 0 : a.name < b.name;
     });
     if ((attributes & platform::kAttrDirectory) != 0 && !isDriveRoot(folder)) {
-        entries.insert(entries.begin(), {DirEntry{".", platform::kAttrDirectory, 0},
-                                         DirEntry{"..", platform::kAttrDirectory, 0}});
+        entries.insert(entries.begin(), {DirEntry{".", platform::kAttrDirectory},
+                                         DirEntry{"..", platform::kAttrDirectory}});
     }
     return entries;
 }

@@ -31,8 +31,8 @@ enum FileAttribute : std::uint32_t {
 
 struct DirEntry {
     std::string name;  // name only, no folder
+    // What a listing's filter looks at: directory, hidden and system.
     std::uint32_t attributes = kAttrNormal;
-    std::uint64_t size = 0;  // 0 for folders
 };
 
 // One open file. Errors are RuntimeError.

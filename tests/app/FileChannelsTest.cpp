@@ -71,7 +71,6 @@ TEST(ListFolder, PutsDotEntriesFirstThenNamesInCaseInsensitiveOrderAndFiltersAtt
     std::vector<std::string> names;
     for (const auto& e : withFolders) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.DLL", "b.dll", "Zed.SYS"}));
-    EXPECT_EQ(withFolders[2].size, 2u);
 
     const auto filesOnly = ListFolder(fs, "C:\\Windows\\System", platform::kAttrNormal);
     ASSERT_EQ(filesOnly.size(), 2u);

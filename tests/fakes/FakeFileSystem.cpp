@@ -143,7 +143,7 @@ std::optional<std::vector<platform::DirEntry>> FakeFileSystem::listFolder(const 
     std::vector<platform::DirEntry> out;
     for (const auto& [path, node] : nodes_) {
         if (parentOf(path) != k) continue;
-        out.push_back({node.name, node.attributes, node.folder ? 0 : node.data->size()});
+        out.push_back({node.name, node.attributes});
     }
     return out;
 }

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -201,7 +200,6 @@ fs::path LinuxFileSystem::hostPath(const std::string& windowsPath) const {
 }
 
 std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mode) {
-    const fs::path host = hostPath(path);
     // O_NONBLOCK so that a pipe cannot hang the open; only regular files are kept below.
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool canRead = true;
@@ -226,7 +224,28 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
             canRead = false;
             break;
     }
-    int fd = openRetrying(host.c_str(), flags | common, 0666);
+    fs::path host;
+    int fd = -1;
+    if (creating) {
+        host = hostPath(path);
+        fd = openRetrying(host.c_str(), flags | common, 0666);
+    } else {
+        // An existing file is opened by its name as spelled first; only when that is not there is
+        // the folder searched for the name in another letter case.
+        auto spelled = environment_.toHostAsSpelled(path);
+        if (!spelled) fail(kPathNotFound);
+        host = std::move(*spelled);
+        fd = openRetrying(host.c_str(), flags | common, 0);
+        if (fd < 0 && errno == ENOENT) {
+            fs::path matched = hostPath(path);
+            if (matched != host) {
+                host = std::move(matched);
+                fd = openRetrying(host.c_str(), flags | common, 0);
+            } else {
+                errno = ENOENT;
+            }
+        }
+    }
     int err = fd < 0 ? errno : 0;
     if (fd < 0 && mode == OpenMode::Binary &&
         (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
@@ -265,38 +284,6 @@ bool LinuxFileSystem::makePrivate(const std::string& path) {
     return ::chmod(host->c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
-namespace {
-
-// Whether this process may write a file, by its owner, group and mode bits, the way the kernel
-// decides it: no write bit at all reads as read-only even for root.
-class WriteAccess {
-public:
-    WriteAccess() : user_(::geteuid()) {
-        groups_.push_back(::getegid());
-        const int n = ::getgroups(0, nullptr);
-        if (n > 0) {
-            std::vector<gid_t> more(static_cast<std::size_t>(n));
-            const int got = ::getgroups(n, more.data());
-            if (got > 0) groups_.insert(groups_.end(), more.begin(), more.begin() + got);
-        }
-    }
-    bool mayWrite(const struct stat& st) const {
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-        if (user_ == 0) return true;
-        if (st.st_uid == user_) return (st.st_mode & S_IWUSR) != 0;
-        for (const gid_t g : groups_) {
-            if (st.st_gid == g) return (st.st_mode & S_IWGRP) != 0;
-        }
-        return (st.st_mode & S_IWOTH) != 0;
-    }
-
-private:
-    uid_t user_;
-    std::vector<gid_t> groups_;
-};
-
-}  // namespace
-
 std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::string& folder) {
     const auto host = environment_.toHost(folder);
     if (!host) return std::nullopt;
@@ -307,11 +294,6 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
         ::close(fd);
         return std::nullopt;
     }
-    // Worked out from the mode bits rather than asked per entry: a listing of thousands of files
-    // happens twice in every scan.
-    struct statvfs volume {};
-    const bool readOnlyMount = ::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
-    const WriteAccess writer;
     std::vector<DirEntry> entries;
     bool failed = false;
     for (;;) {
@@ -331,19 +313,20 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
         for (char& c : entry.name) {
             if (static_cast<unsigned char>(c) < 32 || c == '\\') c = '?';
         }
-        struct stat st {};
-        if (::fstatat(fd, ent->d_name, &st, 0) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                entry.attributes |= kAttrDirectory;
-            } else if (S_ISREG(st.st_mode)) {
-                entry.size = static_cast<std::uint64_t>(st.st_size);
+        // The kind comes with the name; only links (followed, as Windows follows them) and names
+        // of unknown kind cost a call. A scan lists a folder of thousands of files twice.
+        if (ent->d_type == DT_DIR) {
+            entry.attributes |= kAttrDirectory;
+        } else if (ent->d_type == DT_LNK || ent->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, ent->d_name, &st, 0) == 0) {
+                if (S_ISDIR(st.st_mode)) entry.attributes |= kAttrDirectory;
+            } else if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;  // gone since it was listed
             }
-            if (readOnlyMount || !writer.mayWrite(st)) entry.attributes |= kAttrReadOnly;
-        } else if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;  // gone since it was listed
         }
-        // A link that leads nowhere (broken, or a loop) stays a file of size 0: opening it fails
-        // and the caller treats it as unreadable.
+        // A link that leads nowhere (broken, or a loop) stays a file: opening it fails and the
+        // caller treats it as unreadable.
         if (name.front() == '.') entry.attributes |= kAttrHidden;
         entries.push_back(std::move(entry));
     }

@@ -274,6 +274,14 @@ std::optional<fs::path> WindowsEnvironment::driveRoot(char letter) const {
 }
 
 std::optional<fs::path> WindowsEnvironment::toHost(const std::string& windowsPath) const {
+    return mapped(windowsPath, true);
+}
+
+std::optional<fs::path> WindowsEnvironment::toHostAsSpelled(const std::string& windowsPath) const {
+    return mapped(windowsPath, false);
+}
+
+std::optional<fs::path> WindowsEnvironment::mapped(const std::string& windowsPath, bool matchLeaf) const {
     const auto parsed = parseWindowsPath(windowsPath);
     if (!parsed) return std::nullopt;
     const auto root = driveRoot(parsed->drive);
@@ -284,7 +292,7 @@ std::optional<fs::path> WindowsEnvironment::toHost(const std::string& windowsPat
     std::lock_guard lock(cache_->mutex);
     auto [host, found] = cache_->resolveFolder(parsed->drive, *root, parts, parts.size() - 1);
     const std::string& leaf = parts.back();
-    if (found) {
+    if (found && matchLeaf) {
         host /= cache_->find(host, leaf, nullptr).value_or(text::cp1252ToUtf8(leaf));
     } else {
         host /= text::cp1252ToUtf8(leaf);

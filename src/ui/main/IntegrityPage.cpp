@@ -45,6 +45,8 @@ IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(pare
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(twipsRect(120, 240, 2895, 2400));
     List1->setSortingEnabled(false);
+    // Every line is one line of text: the list need not measure each of thousands of items.
+    List1->setUniformItemSizes(true);
 
     Label5 = makeLabel(this, "Label5", "Time Taken: 000 Minutes", twipsRect(3000, 240, 1935, 255));
     Command5 = makeButton<WrappingButton>(this, "Command5", "Dynamic Linked Library  File Test (DLL)", twipsRect(3000, 480, 1935, 495));
@@ -108,7 +110,11 @@ void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
     }
 }
 
-void IntegrityPage::setWindowCaption(const std::string& caption) { window()->setWindowTitle(toQString(caption)); }
+void IntegrityPage::setWindowCaption(const std::string& caption) {
+    // The scan sets the caption for every entry; it changes at most a hundred times.
+    const QString title = toQString(caption);
+    if (window()->windowTitle() != title) window()->setWindowTitle(title);
+}
 
 void IntegrityPage::clearList() { List1->clear(); }
 
