@@ -230,19 +230,19 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
         host = hostPath(path);
         fd = openRetrying(host.c_str(), flags | common, 0666);
     } else {
-        // An existing file is opened by its name as spelled first; only when that is not there is
-        // the folder searched for the name in another letter case.
-        auto spelled = environment_.toHostAsSpelled(path);
-        if (!spelled) fail(kPathNotFound);
-        host = std::move(*spelled);
-        fd = openRetrying(host.c_str(), flags | common, 0);
-        if (fd < 0 && errno == ENOENT) {
-            fs::path matched = hostPath(path);
-            if (matched != host) {
-                host = std::move(matched);
+        // An existing file is opened first where it most likely is, for no call beyond the open;
+        // only when that fails is the path resolved with every check, and tried again if that
+        // leads elsewhere.
+        auto quick = environment_.quickHostPath(path);
+        if (!quick) fail(kPathNotFound);
+        fd = openRetrying(quick->c_str(), flags | common, 0);
+        if (fd < 0) {
+            const int quickError = errno;
+            host = hostPath(path);
+            if (host.native() != *quick) {
                 fd = openRetrying(host.c_str(), flags | common, 0);
             } else {
-                errno = ENOENT;
+                errno = quickError;
             }
         }
     }

@@ -119,6 +119,14 @@ struct FolderEntry {
     std::string spelling;
 };
 
+// "C:\Windows\System" for the first `count` parts: the cache's spelling of a folder.
+std::string folderSpelling(char drive, const std::vector<std::string>& parts, std::size_t count) {
+    std::string spelling(1, drive);
+    spelling += ':';
+    for (std::size_t i = 0; i < count; ++i) spelling.append("\\").append(parts[i]);
+    return spelling;
+}
+
 constexpr std::size_t kMaxFolderEntries = 4096;
 constexpr std::size_t kMaxIndexes = 64;
 
@@ -137,6 +145,9 @@ struct WindowsEnvironment::Cache {
     const FolderIndex* index(const fs::path& folder, FolderIndex& scratch);
     std::pair<fs::path, bool> resolveFolder(char drive, const fs::path& root,
                                             const std::vector<std::string>& parts, std::size_t count);
+    // The folder of the path's last component as last resolved, not looked at again; nullptr when
+    // it is not cached.
+    const fs::path* cachedFolder(char drive, const std::vector<std::string>& parts) const;
 };
 
 const FolderIndex* WindowsEnvironment::Cache::index(const fs::path& folder, FolderIndex& scratch) {
@@ -190,9 +201,7 @@ std::pair<fs::path, bool> WindowsEnvironment::Cache::resolveFolder(char drive, c
                                                                    const std::vector<std::string>& parts,
                                                                    std::size_t count) {
     if (count == 0) return {root, true};
-    std::string spelling(1, drive);
-    spelling += ':';
-    for (std::size_t i = 0; i < count; ++i) spelling.append("\\").append(parts[i]);
+    const std::string spelling = folderSpelling(drive, parts, count);
     const std::string key = text::toUpper(spelling);
 
     if (auto it = folders.find(key); it != folders.end()) {
@@ -223,6 +232,14 @@ std::pair<fs::path, bool> WindowsEnvironment::Cache::resolveFolder(char drive, c
         folders[key] = FolderEntry{current, st.st_dev, st.st_ino, ambiguous, ambiguous ? spelling : std::string()};
     }
     return {current, true};
+}
+
+const fs::path* WindowsEnvironment::Cache::cachedFolder(char drive, const std::vector<std::string>& parts) const {
+    const std::string spelling = folderSpelling(drive, parts, parts.size() - 1);
+    auto it = folders.find(text::toUpper(spelling));
+    if (it == folders.end()) return nullptr;
+    const FolderEntry& entry = it->second;
+    return !entry.ambiguous || entry.spelling == spelling ? &entry.host : nullptr;
 }
 
 WindowsEnvironment WindowsEnvironment::fromProcessEnvironment() {
@@ -273,15 +290,32 @@ std::optional<fs::path> WindowsEnvironment::driveRoot(char letter) const {
     return it->second;
 }
 
+std::optional<std::string> WindowsEnvironment::quickHostPath(const std::string& windowsPath) const {
+    const auto parsed = parseWindowsPath(windowsPath);
+    if (!parsed) return std::nullopt;
+    const auto root = driveRoot(parsed->drive);
+    if (!root) return std::nullopt;
+    const auto& parts = parsed->parts;
+    if (!parts.empty() && !parsed->trailingSeparator) {
+        // Built as a string: a path object would split itself into components on every step.
+        std::string host;
+        {
+            std::lock_guard lock(cache_->mutex);
+            const fs::path* folder = parts.size() == 1 ? &*root : cache_->cachedFolder(parsed->drive, parts);
+            if (folder != nullptr) host = folder->native();
+        }
+        if (!host.empty()) {
+            if (host.back() != '/') host += '/';
+            host += text::cp1252ToUtf8(parts.back());
+            return host;
+        }
+    }
+    auto full = toHost(windowsPath);
+    if (!full) return std::nullopt;
+    return std::move(full->native());
+}
+
 std::optional<fs::path> WindowsEnvironment::toHost(const std::string& windowsPath) const {
-    return mapped(windowsPath, true);
-}
-
-std::optional<fs::path> WindowsEnvironment::toHostAsSpelled(const std::string& windowsPath) const {
-    return mapped(windowsPath, false);
-}
-
-std::optional<fs::path> WindowsEnvironment::mapped(const std::string& windowsPath, bool matchLeaf) const {
     const auto parsed = parseWindowsPath(windowsPath);
     if (!parsed) return std::nullopt;
     const auto root = driveRoot(parsed->drive);
@@ -292,7 +326,7 @@ std::optional<fs::path> WindowsEnvironment::mapped(const std::string& windowsPat
     std::lock_guard lock(cache_->mutex);
     auto [host, found] = cache_->resolveFolder(parsed->drive, *root, parts, parts.size() - 1);
     const std::string& leaf = parts.back();
-    if (found && matchLeaf) {
+    if (found) {
         host /= cache_->find(host, leaf, nullptr).value_or(text::cp1252ToUtf8(leaf));
     } else {
         host /= text::cp1252ToUtf8(leaf);

@@ -34,10 +34,11 @@ public:
     // as a file fails as it does on Windows. nullopt when the drive is not mapped or the path is
     // not an absolute drive path ("C:" alone is the drive's root).
     std::optional<std::filesystem::path> toHost(const std::string& windowsPath) const;
-    // As toHost, with the last component taken as spelled, unchecked. A caller that only opens an
-    // existing file tries this first and turns to toHost when it is not there: an exact match is
-    // what toHost would pick as well, and this saves a lookup per file.
-    std::optional<std::filesystem::path> toHostAsSpelled(const std::string& windowsPath) const;
+    // The host path an existing file most likely has, at the cost of no call: its folder as last
+    // resolved, unchecked, and the last component as spelled. A caller that only opens existing
+    // files tries it first and turns to toHost when that fails; an exact match is what toHost
+    // would pick as well. nullopt as for toHost.
+    std::optional<std::string> quickHostPath(const std::string& windowsPath) const;
 
     // A host path written through the drive whose folder holds it (the longest match), else
     // through Z:. No trailing "\" except at a drive's root ("C:\").
@@ -45,7 +46,6 @@ public:
 
 private:
     struct Cache;
-    std::optional<std::filesystem::path> mapped(const std::string& windowsPath, bool matchLeaf) const;
 
     std::filesystem::path prefix_;
     bool hasPrefix_ = false;

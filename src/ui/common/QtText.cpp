@@ -7,9 +7,9 @@
 namespace korvalen::ui {
 
 QString toQString(std::string_view cp1252) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(cp1252.size()));
-    for (char c : cp1252) out.append(QChar(static_cast<char16_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c)))));
+    QString out(static_cast<qsizetype>(cp1252.size()), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (char c : cp1252) *to++ = QChar(static_cast<char16_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c))));
     return out;
 }
 

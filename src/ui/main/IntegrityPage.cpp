@@ -34,6 +34,14 @@ protected:
     }
 };
 
+// The bar shows no text, yet every change of value has the text formatted to decide whether to
+// repaint; a scan changes the value once per file.
+class ProgressBarWithoutText : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+};
+
 }  // namespace
 
 IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
@@ -61,7 +69,7 @@ IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(pare
     Command9 = makeButton<WrappingButton>(this, "Command9", "Stop", twipsRect(4320, 3000, 615, 255));
     Label7 = makeLabel(this, "Label7", "<- Total Progress", twipsRect(3000, 3060, 1935, 255));
 
-    pb1 = new QProgressBar(this);
+    pb1 = new ProgressBarWithoutText(this);
     pb1->setObjectName(QStringLiteral("pb1"));
     pb1->setGeometry(twipsRect(120, 3120, 2655, 135));
     pb1->setRange(0, 100);

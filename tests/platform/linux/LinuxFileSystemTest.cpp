@@ -116,6 +116,21 @@ TEST_F(LinuxFileSystemTest, ReadsAFileNamedInAnyLetterCase) {
     EXPECT_EQ(errorOf([&] { f->read(buffer, 1); }), kBadFileNameOrNumber);
 }
 
+TEST_F(LinuxFileSystemTest, ReadsFromTheFolderAPathNamesNowAfterTheFolderWasReplaced) {
+    ASSERT_EQ(readAll("C:\\Windows\\System\\USER.DLL"), "user");
+    // Replaced under the same name, then under a name in other letters: each read finds the new one.
+    fs::rename(t.system(), t.driveC() / "Windows" / "Old");
+    fs::create_directory(t.system());
+    TempPrefix::write(t.system() / "USER.DLL", "same name");
+    EXPECT_EQ(readAll("C:\\Windows\\System\\USER.DLL"), "same name");
+    fs::remove_all(t.system());
+    fs::create_directory(t.driveC() / "Windows" / "SYSTEM");
+    TempPrefix::write(t.driveC() / "Windows" / "SYSTEM" / "user.dll", "other case");
+    EXPECT_EQ(readAll("C:\\Windows\\System\\USER.DLL"), "other case");
+    fs::remove_all(t.driveC() / "Windows" / "SYSTEM");
+    EXPECT_EQ(errorOf([&] { files.open("C:\\Windows\\System\\USER.DLL", OpenMode::BinaryRead); }), kPathNotFound);
+}
+
 TEST_F(LinuxFileSystemTest, OutputCreatesOrEmptiesAndKeepsTheHostFoldersCase) {
     auto f = files.open("C:\\WINDOWS\\SYSTEM\\NewFile.TXT", OpenMode::Output);
     f->write("first");
