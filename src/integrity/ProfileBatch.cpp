@@ -18,11 +18,14 @@ using platform::profile::headerName;
 using platform::profile::splitLines;
 using platform::profile::trimWhite;
 
-// The upper-cased key of a key line, nullopt for a line without "=".
-std::optional<std::string> lineKey(std::string_view content) {
+// The upper-cased key of a key line into `out`; false for a line without "=". The buffer is
+// reused from line to line, so that looking at a line allocates nothing.
+bool lineKey(std::string_view content, std::string& out) {
     const auto eq = content.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    return text::toUpper(trimWhite(content.substr(0, eq)));
+    if (eq == std::string_view::npos) return false;
+    out.assign(trimWhite(content.substr(0, eq)));
+    for (char& c : out) c = text::toUpper(c);
+    return true;
 }
 
 // A write whose line the one-pass form cannot place as the write-by-write form would: its line
@@ -35,11 +38,18 @@ bool needsSequential(const ProfileWrite& w) {
     return !key.empty() && key.front() == '[' && (w.key + w.value).find(']') != std::string::npos;
 }
 
+// A key the writes give a value: the line it replaces, or none when it is added.
+struct Written {
+    std::string entry;
+    std::optional<std::size_t> line;
+};
+
 struct Section {
-    std::size_t insertAt = 0;                            // line before which added keys go
-    std::unordered_map<std::string, std::int64_t> keys;  // >= 0: existing line; < 0: -(added + 1)
-    std::vector<std::string> added;
-    std::string header;                                  // for sections the writes add
+    std::size_t firstLine = 0;  // after the header
+    std::size_t endLine = 0;    // the next header of any name, or the end
+    std::unordered_map<std::string, std::size_t> keys;  // upper-cased key -> index in `written`
+    std::vector<Written> written;                       // in the order of each key's first write
+    std::string header;                                 // for sections the writes add
 };
 
 }  // namespace
@@ -55,19 +65,18 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
     if (writes.empty()) return std::string(text);
 
     const auto lines = splitLines(text);
-    std::vector<std::optional<std::string>> replaced(lines.size());
     std::vector<Section> sections;
     std::unordered_map<std::string, std::size_t> byName;  // upper-cased trimmed name -> first section
     std::vector<std::size_t> atLine(lines.size() + 1, SIZE_MAX);  // section whose added keys go here
 
     // Existing sections: the first header of each name, up to the next header of any name.
     std::optional<std::size_t> open;
-    std::size_t openHeader = 0;
     auto closeSection = [&](std::size_t end) {
         if (!open) return;
+        Section& s = sections[*open];
+        s.endLine = end;
         std::size_t insertAt = end;
-        while (insertAt > openHeader + 1 && trimWhite(lines[insertAt - 1].content).empty()) --insertAt;
-        sections[*open].insertAt = insertAt;
+        while (insertAt > s.firstLine && trimWhite(lines[insertAt - 1].content).empty()) --insertAt;
         atLine[insertAt] = *open;
         open.reset();
     };
@@ -76,54 +85,59 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
             closeSection(i);
             const auto [it, isNew] = byName.emplace(text::toUpper(*name), sections.size());
             if (isNew) {
-                sections.emplace_back();
+                sections.emplace_back().firstLine = i + 1;
                 open = it->second;
-                openHeader = i;
-            }
-            continue;
-        }
-        if (open) {
-            if (auto key = lineKey(lines[i].content)) {
-                sections[*open].keys.emplace(std::move(*key), static_cast<std::int64_t>(i));
             }
         }
     }
     closeSection(lines.size());
     const std::size_t existing = sections.size();
 
+    // The writes, by section and key; a later write to a key replaces what an earlier one gave.
     for (const auto& w : writes) {
-        std::string entry = w.key + "=" + w.value;
         const auto [it, isNew] = byName.emplace(text::toUpper(trimWhite(w.section)), sections.size());
-        if (isNew) {
-            sections.emplace_back();
-            sections.back().header = "[" + w.section + "]";
-        }
+        if (isNew) sections.emplace_back().header = "[" + w.section + "]";
         Section& s = sections[it->second];
-        const auto [k, added] = s.keys.emplace(text::toUpper(trimWhite(w.key)), -static_cast<std::int64_t>(s.added.size()) - 1);
+        const auto [k, added] = s.keys.emplace(text::toUpper(trimWhite(w.key)), s.written.size());
+        std::string entry = w.key + "=" + w.value;
         if (added) {
-            s.added.push_back(std::move(entry));
-        } else if (k->second >= 0) {
-            replaced[static_cast<std::size_t>(k->second)] = std::move(entry);
+            s.written.push_back({std::move(entry), std::nullopt});
         } else {
-            s.added[static_cast<std::size_t>(-k->second - 1)] = std::move(entry);
+            s.written[k->second].entry = std::move(entry);
+        }
+    }
+
+    // Each written key replaces its first line in its section; only sections with writes are read.
+    std::vector<const std::string*> replaced(lines.size(), nullptr);
+    std::string key;
+    for (std::size_t n = 0; n < existing; ++n) {
+        Section& s = sections[n];
+        if (s.keys.empty()) continue;
+        for (std::size_t i = s.firstLine; i < s.endLine; ++i) {
+            if (!lineKey(lines[i].content, key)) continue;
+            const auto k = s.keys.find(key);
+            if (k == s.keys.end() || s.written[k->second].line) continue;
+            s.written[k->second].line = i;
+            replaced[i] = &s.written[k->second].entry;
         }
     }
 
     std::string out;
     out.reserve(text.size() + writes.size() * 32 + 64);
-    auto emitAdded = [&](std::size_t at) {
-        if (atLine[at] == SIZE_MAX) return;
-        for (const auto& e : sections[atLine[at]].added) out.append(e).append("\r\n");
+    auto emitAdded = [&](const Section& s) {
+        for (const auto& w : s.written) {
+            if (!w.line) out.append(w.entry).append("\r\n");
+        }
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        emitAdded(i);
-        out.append(replaced[i] ? std::string_view(*replaced[i]) : lines[i].content);
+        if (atLine[i] != SIZE_MAX) emitAdded(sections[atLine[i]]);
+        out.append(replaced[i] != nullptr ? std::string_view(*replaced[i]) : lines[i].content);
         out.append(lines[i].end.empty() ? std::string_view("\r\n") : lines[i].end);
     }
-    emitAdded(lines.size());
-    for (std::size_t s = existing; s < sections.size(); ++s) {
-        out.append(sections[s].header).append("\r\n");
-        for (const auto& e : sections[s].added) out.append(e).append("\r\n");
+    if (atLine[lines.size()] != SIZE_MAX) emitAdded(sections[atLine[lines.size()]]);
+    for (std::size_t n = existing; n < sections.size(); ++n) {
+        out.append(sections[n].header).append("\r\n");
+        emitAdded(sections[n]);
     }
     return out;
 }
