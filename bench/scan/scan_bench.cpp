@@ -2,7 +2,8 @@
 // beside a plain read of the same files by this same process, and the database's loader and
 // lookups over a large database. Prints medians of several rounds.
 //
-//   scan_bench [--files N] [--tiny N] [--rounds N] [--db-mb N] [--per-record-files N] [--dir PATH]
+//   scan_bench [--files N] [--tiny N] [--rounds N] [--db-mb N] [--per-record-files N] [--big-gib N]
+//              [--dir PATH] [--show 1]
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,10 @@ using namespace korvalen;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// With --show, the page is on screen while it scans (a real display: QT_QPA_PLATFORM=xcb), so
+// that the figures include painting it.
+bool showPage = false;
 
 const std::string kDb = "C:\\Korvalen\\Integrity.dat";
 
@@ -234,6 +239,11 @@ ScanFigures scanRounds(Environment& e, int files, int rounds, bool batched) {
     auto program = e.program(batched);
     QWidget window;
     ui::IntegrityPage page(*program, &window);
+    if (showPage) {
+        window.resize(page.size());
+        window.show();
+        QApplication::processEvents();
+    }
     std::vector<double> read, readCrc, first, second;
     volatile std::uint64_t sink = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -284,6 +294,7 @@ int main(int argc, char** argv) {
         else if (a == "--per-record-files") perRecordFiles = std::atoi(argv[i + 1]);
         else if (a == "--dir") dir = argv[i + 1];
         else if (a == "--big-gib") bigGib = std::atoi(argv[i + 1]);
+        else if (a == "--show") showPage = std::atoi(argv[i + 1]) != 0;
     }
     QApplication app(argc, argv);
     std::string pattern = (dir / "korvalen-scan-XXXXXX").string();

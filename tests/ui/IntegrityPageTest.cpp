@@ -105,6 +105,7 @@ TEST_F(IntegrityPageTest, EachTestSavesThenPasses) {
     EXPECT_EQ(page.Label5->text(), "Time Taken: 0 Minutes");
     EXPECT_EQ(page.pb1->maximum(), 2);
     EXPECT_EQ(page.pb1->value(), 2);
+    EXPECT_TRUE(page.pb1->updatesEnabled());  // held only while each value is set
     EXPECT_EQ(GetIntegrityValue(program, "B.DLL", "DLL"), recordOf("b"));  // reloaded after the scan
 
     page.Command5->click();

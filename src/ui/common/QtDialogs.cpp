@@ -24,7 +24,7 @@ platform::MsgBoxAnswer QtDialogs::msgBox(const std::string& text, platform::MsgB
 QtEventLoop::QtEventLoop() { sinceLastLook_.start(); }
 
 void QtEventLoop::doEvents() {
-    if (sinceLastLook_.nsecsElapsed() < 1'000'000) return;
+    if (sinceLastLook_.nsecsElapsed() < 16'000'000) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     sinceLastLook_.restart();
 }

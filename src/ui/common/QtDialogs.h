@@ -14,8 +14,8 @@ public:
 };
 
 // A yield processes what is pending in the event queue and returns. Long work yields several
-// times per file; the queue is looked at no more than once a millisecond, which nobody can see but
-// which keeps a scan close to the speed of reading.
+// times per file; the queue is looked at no more than once per display frame (16 ms). Every look
+// repaints what changed, and at one look a millisecond painting took most of a scan's time.
 class QtEventLoop : public platform::EventLoop {
 public:
     QtEventLoop();

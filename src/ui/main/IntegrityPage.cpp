@@ -134,7 +134,15 @@ void IntegrityPage::setProgressMax(int max) { pb1->setMaximum(max); }
 
 int IntegrityPage::progressValue() const { return pb1->value(); }
 
-void IntegrityPage::setProgressValue(int value) { pb1->setValue(value); }
+void IntegrityPage::setProgressValue(int value) {
+    // A visible progress bar paints itself, and the window with it, at once whenever its value
+    // moves a pixel; once per file that was most of a scan's time. With updates held it is
+    // painted along with the rest of the page at the next yield.
+    const bool updates = pb1->updatesEnabled();
+    pb1->setUpdatesEnabled(false);
+    pb1->setValue(value);
+    pb1->setUpdatesEnabled(updates);
+}
 
 void IntegrityPage::setCurrentFile(const std::string& text) {
     Label4->setText(toQString(text));
