@@ -108,7 +108,8 @@ std::optional<FolderIndex> readFolderIndex(const fs::path& folder, bool& racy) {
 }
 
 // A resolved folder: the Windows folder path (by its upper-cased key) and the host folder it
-// resolved to. Checked before use by one stat: the host folder must still be the same folder.
+// resolved to. Checked before use by one stat: the host folder must still be the same folder
+// (quickHostPath alone skips the check; its caller resolves again when the open fails).
 // If some component matched several host names that differ only in letter case, the result
 // depends on the case asked for, so the entry serves only the same spelling.
 struct FolderEntry {
@@ -117,6 +118,8 @@ struct FolderEntry {
     ino_t ino = 0;
     bool ambiguous = false;
     std::string spelling;
+
+    bool serves(const std::string& asked) const { return !ambiguous || spelling == asked; }
 };
 
 // "C:\Windows\System" for the first `count` parts: the cache's spelling of a folder.
@@ -206,7 +209,7 @@ std::pair<fs::path, bool> WindowsEnvironment::Cache::resolveFolder(char drive, c
 
     if (auto it = folders.find(key); it != folders.end()) {
         const FolderEntry& entry = it->second;
-        if (!entry.ambiguous || entry.spelling == spelling) {
+        if (entry.serves(spelling)) {
             struct stat st {};
             if (::stat(entry.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == entry.dev &&
                 st.st_ino == entry.ino) {
@@ -238,8 +241,7 @@ const fs::path* WindowsEnvironment::Cache::cachedFolder(char drive, const std::v
     const std::string spelling = folderSpelling(drive, parts, parts.size() - 1);
     auto it = folders.find(text::toUpper(spelling));
     if (it == folders.end()) return nullptr;
-    const FolderEntry& entry = it->second;
-    return !entry.ambiguous || entry.spelling == spelling ? &entry.host : nullptr;
+    return it->second.serves(spelling) ? &it->second.host : nullptr;
 }
 
 WindowsEnvironment WindowsEnvironment::fromProcessEnvironment() {
