@@ -389,7 +389,9 @@ int main(int argc, char** argv) {
         const int literalCount = 20;
         const double literal = seconds([&] {
             for (int i = 0; i < literalCount; ++i) {
-                found += LiteralIntegrityValue(program->state.IntegritySectionText[0], "DLL", keys[std::size_t(i)]).has_value();
+                found += LiteralIntegrityValue(program->state.IntegritySectionText[0], "DLL", keys[std::size_t(i)],
+                                               platform::NameCase::Significant)
+                             .has_value();
             }
         });
         std::printf("database %5.1f MB, %zu records | load %7.3f s | lookup with index %7.2f us | literal search %9.1f us"

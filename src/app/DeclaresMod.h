@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace korvalen {
 class IntegritySectionIndex;
@@ -17,10 +18,12 @@ struct State {
     std::string IntegrityFile;  // AppPath + "Integrity.dat"
     std::string EnteredPassword;
     bool StopRequested = false;
-    // Sections of the integrity database as last loaded; slot k of the text is index k - 1.
-    std::array<std::string, 5> IntegritySectionText;
+    // Sections of the integrity database as last loaded; slot k of the text is index k - 1. Each
+    // text is a view into the file's text that IntegritySectionFiles keeps alive for that slot.
+    std::array<std::string_view, 5> IntegritySectionText;
     std::array<std::string, 5> IntegritySectionName;
-    // Key lookup tables of the loaded sections, built by the loader beside each slot's text.
+    std::array<std::shared_ptr<const std::string>, 5> IntegritySectionFiles;
+    // Key lookup tables of the loaded sections, built at each slot's first lookup.
     std::array<std::shared_ptr<const IntegritySectionIndex>, 5> IntegritySectionIndexes;
 };
 

@@ -52,9 +52,17 @@ std::size_t FileChannels::read(int channel, char* buffer, std::size_t size) {
 
 std::string FileChannels::readToEnd(int channel) {
     auto& f = file(channel);
-    std::string out;
-    char chunk[1 << 16];
-    for (std::size_t n; (n = f.read(chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+    // Read in place into a buffer sized from the file's length, one byte over so that the end is
+    // seen without growing it: a large file costs one buffer of its size, not twice that.
+    std::string out(static_cast<std::size_t>(f.length()) + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        if (size == out.size()) out.resize(out.size() * 2);
+        const std::size_t n = f.read(out.data() + size, out.size() - size);
+        if (n == 0) break;
+        size += n;
+    }
+    out.resize(size);
     return out;
 }
 

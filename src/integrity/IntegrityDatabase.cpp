@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
+#include "platform/ProfileText.h"
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
 
@@ -10,18 +12,87 @@ namespace korvalen {
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kValueEnd = "*E\r\n";
-constexpr std::size_t kShortText = 256;
+using platform::NameCase;
+namespace profile = platform::profile;
 
-std::size_t trimmedBegin(std::string_view t, std::size_t begin, std::size_t end) {
-    while (begin < end && t[begin] == ' ') ++begin;
-    return begin;
+constexpr std::string_view kCrLf = "\r\n";
+
+const std::array<unsigned char, 256>& upperTable() {
+    static const auto table = [] {
+        std::array<unsigned char, 256> t{};
+        for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<unsigned char>(text::toUpper(static_cast<char>(c)));
+        return t;
+    }();
+    return table;
 }
 
-std::size_t trimmedEnd(std::string_view t, std::size_t begin, std::size_t end) {
-    while (end > begin && t[end - 1] == ' ') --end;
-    return end;
+std::uint64_t hashKey(std::string_view key, NameCase keyCase) {
+    std::uint64_t h = 14695981039346656037u;
+    if (keyCase == NameCase::Ignored) {
+        const auto& upper = upperTable();
+        for (const char c : key) h = (h ^ upper[static_cast<unsigned char>(c)]) * 1099511628211u;
+    } else {
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    return h;
+}
+
+// findIgnoreCase(t, "*E\r\n", from): no other byte upper-cases to "*", "E", CR or LF than those
+// and "e", so a plain search for "*" serves.
+std::size_t findValueEnd(std::string_view t, std::size_t from) {
+    for (std::size_t p = t.find('*', from); p != std::string_view::npos; p = t.find('*', p + 1)) {
+        if (p + 3 < t.size() && (t[p + 1] == 'E' || t[p + 1] == 'e') && t[p + 2] == '\r' && t[p + 3] == '\n') return p;
+    }
+    return std::string_view::npos;
+}
+
+// The key and value of the key line starting at `line`, nullopt for a line without one.
+std::optional<IntegrityRecord> recordOfLine(std::string_view text, std::size_t line) {
+    const std::size_t crlf = text.find(kCrLf, line);
+    const std::string_view content = text.substr(line, crlf == std::string_view::npos ? text.npos : crlf - line);
+    const auto key = profile::lineKey(content);
+    if (!key) return std::nullopt;
+    if (const auto value = profile::recordValue(content)) {
+        return IntegrityRecord{*key, {line + value->begin, line + value->end}};
+    }
+    // Not a record line: the value runs from the first "=" to the next "*E" CR LF, wherever that is.
+    std::size_t begin = line + content.find('=') + 1;
+    std::size_t end = findValueEnd(text, begin);
+    if (end == std::string_view::npos) end = text.size();
+    while (begin < end && text[begin] == ' ') ++begin;
+    while (end > begin && text[end - 1] == ' ') --end;
+    return IntegrityRecord{*key, {begin, end}};
+}
+
+// The first line after the "[name]" header of a section's text, npos when there is none.
+std::size_t firstLineAfterHeader(std::string_view text, std::string_view name) {
+    const std::size_t header = text::findIgnoreCase(text, "[" + std::string(name) + "]");
+    if (header == std::string_view::npos) return header;
+    const std::size_t crlf = text.find(kCrLf, header);
+    return crlf == std::string_view::npos ? crlf : crlf + 2;
+}
+
+// Calls visit(line start) for every line from `first` on; stops when visit returns true.
+template <class Visit>
+void forEachLine(std::string_view text, std::size_t first, Visit visit) {
+    if (first == std::string_view::npos) return;
+    for (std::size_t line = first;;) {
+        if (visit(line)) return;
+        const std::size_t crlf = text.find(kCrLf, line);
+        if (crlf == std::string_view::npos) return;
+        line = crlf + 2;
+    }
+}
+
+std::optional<IntegrityValueRange> literalFind(std::string_view text, std::string_view section, std::string_view key,
+                                               NameCase keyCase) {
+    std::optional<IntegrityValueRange> found;
+    forEachLine(text, firstLineAfterHeader(text, section), [&](std::size_t line) {
+        const auto record = recordOfLine(text, line);
+        if (record && profile::sameKey(record->key, key, keyCase)) found = record->value;
+        return found.has_value();
+    });
+    return found;
 }
 
 }  // namespace
@@ -35,163 +106,106 @@ std::string IntegritySectionNameOf(std::string_view sectionText) {
 }
 
 std::optional<std::string> LiteralIntegrityValue(std::string_view text, std::string_view section,
-                                                 std::string_view key) {
-    const std::string header = "[" + std::string(section) + "]";
-    std::size_t p = text::findIgnoreCase(text, header);
-    if (p == std::string_view::npos) return std::nullopt;
-    const std::string pattern = std::string(kCrLf) + std::string(key);
-    for (;;) {
-        const std::size_t found = text::findIgnoreCase(text, pattern, p);
-        if (found == std::string_view::npos) return std::nullopt;
-        const std::size_t s = found + 2;
-        const std::size_t e = text.find('=', s);
-        if (e == std::string_view::npos) return std::nullopt;
-        if (!text::equalsIgnoreCase(text::trimBlanks(text.substr(s, e - s)), key)) {
-            p = text.find(kCrLf, s);
-            if (p == std::string_view::npos) return std::nullopt;
-            continue;
+                                                 std::string_view key, NameCase keyCase) {
+    const auto range = literalFind(text, section, key, keyCase);
+    if (!range) return std::nullopt;
+    return std::string(text.substr(range->begin, range->end - range->begin));
+}
+
+IntegritySectionIndex::IntegritySectionIndex(std::string_view name, std::string_view text, NameCase keyCase)
+    : text_(text), keyCase_(keyCase), firstLine_(firstLineAfterHeader(text, name)) {
+    if (firstLine_ == std::string_view::npos) return;
+    // Line positions are held in 32 bits; a larger text is searched line by line.
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        literalOnly_ = true;
+        return;
+    }
+    // At most one record a line; a load of at most four in five keeps probe runs short.
+    const auto lines = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(firstLine_),
+                                                           text.end(), '\n')) + 1;
+    const std::size_t capacity = lines + lines / 4 + 1;
+    lines_.assign(capacity, 0);
+    tags_.assign(capacity, 0);
+    forEachLine(text, firstLine_, [&](std::size_t line) {
+        const auto record = recordOfLine(text, line);
+        if (!record) return false;
+        const std::uint64_t hash = hashKey(record->key, keyCase_);
+        std::size_t slot = slotOf(hash);
+        for (; lines_[slot] != 0; slot = slot + 1 == capacity ? 0 : slot + 1) {
+            if (holds(slot, hash, record->key, nullptr)) return false;  // the first record of a key wins
         }
-        const std::size_t star = text::findIgnoreCase(text, kValueEnd, e + 1);
-        const std::size_t end = star == std::string_view::npos ? text.size() : star;
-        return text::trimBlanks(text.substr(e + 1, end - e - 1));
-    }
+        lines_[slot] = static_cast<std::uint32_t>(line + 1);
+        tags_[slot] = static_cast<std::uint8_t>(hash >> 56);
+        return false;
+    });
 }
 
-bool IntegritySectionIndex::isOrdinaryKey(std::string_view key) {
-    return !key.empty() && key.front() != ' ' && key.back() != ' ' &&
-           key.find_first_of("\r\n=") == std::string_view::npos;
+std::size_t IntegritySectionIndex::slotOf(std::uint64_t hash) const {
+    return static_cast<std::size_t>(((hash & 0xFFFFFFFFu) * lines_.size()) >> 32);
 }
 
-namespace {
-
-const std::array<unsigned char, 256>& upperTable() {
-    static const auto table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(text::toUpper(static_cast<char>(c)));
-        return t;
-    }();
-    return table;
+std::optional<IntegrityRecord> IntegritySectionIndex::recordAt(std::size_t line) const {
+    return recordOfLine(text_, line);
 }
 
-std::uint32_t hashUpper(std::string_view key) {
-    const auto& upper = upperTable();
-    std::uint32_t h = 2166136261u;
-    for (const char c : key) h = (h ^ upper[static_cast<unsigned char>(c)]) * 16777619u;
-    return h;
-}
-
-bool equalUpper(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto& upper = upperTable();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
-    }
+bool IntegritySectionIndex::holds(std::size_t slot, std::uint64_t hash, std::string_view key,
+                                  IntegrityValueRange* value) const {
+    if (tags_[slot] != static_cast<std::uint8_t>(hash >> 56)) return false;
+    const auto record = recordAt(lines_[slot] - 1);
+    if (!record || !platform::profile::sameKey(record->key, key, keyCase_)) return false;
+    if (value != nullptr) *value = record->value;
     return true;
 }
 
-// findIgnoreCase(t, "*E\r\n", from): no other byte upper-cases to "*", "E", CR or LF than those
-// and "e", so a plain search for "*" serves.
-std::size_t findValueEnd(std::string_view t, std::size_t from) {
-    for (std::size_t p = t.find('*', from); p != std::string_view::npos; p = t.find('*', p + 1)) {
-        if (p + 3 < t.size() && (t[p + 1] == 'E' || t[p + 1] == 'e') && t[p + 2] == '\r' && t[p + 3] == '\n') return p;
+std::optional<IntegrityValueRange> IntegritySectionIndex::find(std::string_view key) const {
+    if (literalOnly_) {
+        std::optional<IntegrityValueRange> found;
+        forEachLine(text_, firstLine_, [&](std::size_t line) {
+            const auto record = recordAt(line);
+            if (record && profile::sameKey(record->key, key, keyCase_)) found = record->value;
+            return found.has_value();
+        });
+        return found;
     }
-    return std::string_view::npos;
+    if (lines_.empty()) return std::nullopt;
+    const std::uint64_t hash = hashKey(key, keyCase_);
+    IntegrityValueRange value{};
+    for (std::size_t slot = slotOf(hash); lines_[slot] != 0; slot = slot + 1 == lines_.size() ? 0 : slot + 1) {
+        if (holds(slot, hash, key, &value)) return value;
+    }
+    return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::size_t> IntegritySectionIndex::slotOf(std::string_view key, std::uint32_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    const std::string_view t(data_, size_);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = slots_[i];
-        if (slot == 0) return i;
-        if (static_cast<std::uint32_t>(slot >> 32) == hash) {
-            const Entry& e = entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
-            if (equalUpper(t.substr(e.keyBegin, e.keyEnd - e.keyBegin), key)) return std::nullopt;
-        }
-    }
-}
-
-IntegritySectionIndex::IntegritySectionIndex(std::string_view name, std::string_view t)
-    : data_(t.data()), size_(t.size()) {
-    if (t.size() <= kShortText) shortText_ = std::string(t);
-    const std::size_t p = text::findIgnoreCase(t, "[" + std::string(name) + "]");
-    if (p == std::string_view::npos) return;
-
-    std::size_t lines = 0;
-    for (std::size_t crlf = t.find(kCrLf, p); crlf != std::string_view::npos; crlf = t.find(kCrLf, crlf + 2)) ++lines;
-    // Entry numbers must fit the slot's low half; no real database comes near.
-    lines = std::min<std::size_t>(lines, 0xFFFFFFF0u);
-    std::size_t capacity = 16;
-    while (capacity < lines + lines / 2) capacity *= 2;
-    slots_.assign(capacity, 0);
-    entries_.reserve(lines);
-
-    // The literal search visits, in order, every line start after a CR LF at or past p, and takes
-    // the first line whose text before its first "=" is the key followed only by blanks. An
-    // ordinary key holds no CR, LF or "=", so such a line has its "=" on the same line; lines whose
-    // "=" lies further on can match no ordinary key and are skipped.
-    std::size_t star = std::string_view::npos;
-    bool starKnown = false;
-    for (std::size_t crlf = t.find(kCrLf, p); crlf != std::string_view::npos && entries_.size() < lines;
-         crlf = t.find(kCrLf, crlf + 2)) {
-        const std::size_t line = crlf + 2;
-        std::size_t q = line;
-        while (q < t.size() && t[q] != '=' && t[q] != '\r' && t[q] != '\n') ++q;
-        if (q >= t.size() || t[q] != '=') continue;
-        const std::size_t keyEnd = trimmedEnd(t, line, q);
-        if (keyEnd == line || t[line] == ' ') continue;
-        const std::string_view key = t.substr(line, keyEnd - line);
-        const std::uint32_t hash = hashUpper(key);
-        const auto slot = slotOf(key, hash);
-        if (!slot) continue;  // the first record of a key wins
-        // Value ends are found in increasing order, so one forward search serves every line.
-        const std::size_t from = q + 1;
-        if (!starKnown || (star != std::string_view::npos && star < from)) {
-            star = findValueEnd(t, from);
-            starKnown = true;
-        }
-        const std::size_t valueEnd = star == std::string_view::npos ? t.size() : star;
-        const std::size_t b = trimmedBegin(t, from, valueEnd);
-        entries_.push_back({line, keyEnd, Range{b, trimmedEnd(t, b, valueEnd)}});
-        slots_[*slot] = (std::uint64_t{hash} << 32) | entries_.size();
-    }
-}
-
-bool IntegritySectionIndex::builtFrom(const std::string& text) const {
-    if (text.data() != data_ || text.size() != size_) return false;
-    return size_ > kShortText || text == shortText_;
-}
-
-std::optional<IntegritySectionIndex::Range> IntegritySectionIndex::find(std::string_view key) const {
-    if (slots_.empty()) return std::nullopt;
-    const std::uint32_t hash = hashUpper(key);
-    const std::size_t mask = slots_.size() - 1;
-    const std::string_view t(data_, size_);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = slots_[i];
-        if (slot == 0) return std::nullopt;
-        if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
-        const Entry& e = entries_[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
-        if (equalUpper(t.substr(e.keyBegin, e.keyEnd - e.keyBegin), key)) return e.value;
-    }
+void IntegritySectionIndex::forEachRecord(const std::function<void(const IntegrityRecord&)>& visit) const {
+    forEachLine(text_, firstLine_, [&](std::size_t line) {
+        const auto record = recordAt(line);
+        // A key's first record is the one the lookup gives; a text too large for the index keeps
+        // its repeated keys.
+        if (record && (literalOnly_ || find(record->key)->begin == record->value.begin)) visit(*record);
+        return false;
+    });
 }
 
 IntegritySections SplitIntegritySections(std::string_view all) {
     IntegritySections out;
-    std::string_view remaining = all;
-    while (out.texts.size() < 5) {
-        const std::size_t open = remaining.find('[');
-        if (open == std::string_view::npos) break;
-        const std::size_t next = remaining.find("\r\n[", open + 1);
-        if (next == std::string_view::npos) {
-            out.texts.push_back(remaining.substr(open));
-            out.endsAtText = true;
-            break;
+    std::size_t start = std::string_view::npos;  // the "[" of the section being taken
+    for (std::size_t open = all.find('['); open != std::string_view::npos; open = all.find('[', open + 1)) {
+        // Only a "[" that begins its line, blanks before it aside, can begin a header.
+        std::size_t line = open;
+        while (line > 0 && (all[line - 1] == ' ' || all[line - 1] == '\t')) --line;
+        if (line > 0 && (line < 2 || all.substr(line - 2, 2) != kCrLf)) continue;
+        // The header itself ends at any line break, as the profile writer reads it.
+        const std::size_t end = all.find_first_of("\r\n", open);
+        if (!profile::headerName(all.substr(line, end == std::string_view::npos ? all.npos : end - line))) continue;
+        if (start != std::string_view::npos) {
+            out.texts.push_back(all.substr(start, line - start));
+            if (out.texts.size() == 5) return out;
         }
-        out.texts.push_back(remaining.substr(open, next + 2 - open));
-        remaining = remaining.substr(next + 1);
+        start = open;
+    }
+    if (start != std::string_view::npos) {
+        out.texts.push_back(all.substr(start));
+        out.endsAtText = true;
     }
     return out;
 }
@@ -200,10 +214,10 @@ bool LoadIntegrityFile(Program& program, const std::string& path) {
     auto& state = program.state;
     auto& channels = program.channels;
     channels.close(Channel::IntegrityHold);
-    std::string all;
+    std::shared_ptr<const std::string> all;
     try {
         channels.open(Channel::IntegrityRead, path, platform::OpenMode::Binary);
-        all = channels.readToEnd(Channel::IntegrityRead);
+        all = std::make_shared<const std::string>(channels.readToEnd(Channel::IntegrityRead));
     } catch (const platform::RuntimeError&) {
         try {
             channels.close(Channel::IntegrityRead);
@@ -215,17 +229,17 @@ bool LoadIntegrityFile(Program& program, const std::string& path) {
     program.doEvents();
     channels.close(Channel::IntegrityRead);
 
-    const auto sections = SplitIntegritySections(all);
+    // The slots are views into the one text read: five sections cost one copy of the file.
+    const auto sections = SplitIntegritySections(*all);
     for (std::size_t slot = 0; slot < sections.texts.size(); ++slot) {
-        state.IntegritySectionText[slot] = std::string(sections.texts[slot]);
+        state.IntegritySectionText[slot] = sections.texts[slot];
+        state.IntegritySectionFiles[slot] = all;
         const bool last = slot + 1 == sections.texts.size();
         if (!last || !sections.endsAtText) program.doEvents();
     }
     for (std::size_t slot = 0; slot < sections.texts.size(); ++slot) {
-        const std::string& sectionText = state.IntegritySectionText[slot];
-        state.IntegritySectionName[slot] = IntegritySectionNameOf(sectionText);
-        state.IntegritySectionIndexes[slot] =
-            std::make_shared<const IntegritySectionIndex>(state.IntegritySectionName[slot], sectionText);
+        state.IntegritySectionName[slot] = IntegritySectionNameOf(state.IntegritySectionText[slot]);
+        state.IntegritySectionIndexes[slot].reset();
     }
     return true;
 }
@@ -238,29 +252,42 @@ std::optional<int> FindIntegritySection(const Program& program, std::string_view
     return std::nullopt;
 }
 
+namespace {
+
+// The index of a loaded slot, built at its first use.
+const IntegritySectionIndex& indexOf(Program& program, std::size_t slot) {
+    auto& state = program.state;
+    auto& index = state.IntegritySectionIndexes[slot];
+    if (!index) {
+        index = std::make_shared<const IntegritySectionIndex>(
+            state.IntegritySectionName[slot], state.IntegritySectionText[slot], program.services.files.nameCase());
+    }
+    return *index;
+}
+
+}  // namespace
+
 std::string GetIntegrityValue(Program& program, std::string_view key, std::string_view section) {
     const auto k = FindIntegritySection(program, section);
     if (!k) return {};
-    auto& state = program.state;
     const auto slot = static_cast<std::size_t>(*k - 1);
-    const std::string& sectionText = state.IntegritySectionText[slot];
-
-    if (!IntegritySectionIndex::isOrdinaryKey(key)) {
-        auto value = LiteralIntegrityValue(sectionText, section, key);
-        if (!value) return {};
-        program.doEvents();
-        return *value;
-    }
-    auto& index = state.IntegritySectionIndexes[slot];
-    if (!index || !index->builtFrom(sectionText)) {
-        index = std::make_shared<const IntegritySectionIndex>(state.IntegritySectionName[slot], sectionText);
-    }
-    const auto range = index->find(key);
+    const auto range = indexOf(program, slot).find(key);
     if (!range) return {};
     // The yield may reload the memory copy, so the value is taken before it.
-    std::string value = sectionText.substr(range->begin, range->end - range->begin);
+    std::string value(program.state.IntegritySectionText[slot].substr(range->begin, range->end - range->begin));
     program.doEvents();
     return value;
+}
+
+void ForEachIntegrityRecord(Program& program, std::string_view section,
+                            const std::function<void(std::string_view key, std::string_view value)>& visit) {
+    const auto k = FindIntegritySection(program, section);
+    if (!k) return;
+    const auto slot = static_cast<std::size_t>(*k - 1);
+    const std::string_view text = program.state.IntegritySectionText[slot];
+    indexOf(program, slot).forEachRecord([&](const IntegrityRecord& record) {
+        visit(record.key, text.substr(record.value.begin, record.value.end - record.value.begin));
+    });
 }
 
 }  // namespace korvalen

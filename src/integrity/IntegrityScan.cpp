@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "app/Dir.h"
 #include "app/IniValue.h"
@@ -49,22 +51,19 @@ void feedBlanks(clsCRC& crc, std::uint64_t count) {
 }
 
 // The CRC-32 of the file as the scan sees it: a buffer as long as the file, filled with blanks,
-// into which the file's bytes are read. A file that cannot be opened or read is checksummed as
-// blanks throughout; that is how this checker has always treated it, so an unreadable file shows
-// as "Failed" against a real record (or is recorded as blanks). A folder, and a file that vanished
-// since the listing, has no length: the checksum of nothing.
-std::uint32_t fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, const std::string& path,
-                           bool isFolder) {
+// into which the file's bytes are read, so a file that shrinks while it is read ends in blanks.
+// nullopt when the file cannot be opened or read (a folder, a file gone since the listing, no
+// permission, a name the host cannot hold): a checksum of blanks would report it unchanged.
+std::optional<std::uint32_t> fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, const std::string& path) {
     auto& channels = program.channels;
     crc.Algorithm(1);
     crc.Clear();
-    std::uint64_t length = 0;
-    std::uint64_t fed = 0;
     const int channel = channels.freeFile();
     try {
         // Read-only: a file that vanished since the listing must not be created again.
         channels.open(channel, path, platform::OpenMode::BinaryRead);
-        length = channels.lof(channel);
+        const std::uint64_t length = channels.lof(channel);
+        std::uint64_t fed = 0;
         while (fed < length) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, length - fed));
             const std::size_t n = channels.read(channel, reinterpret_cast<char*>(piece), want);
@@ -73,24 +72,22 @@ std::uint32_t fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, c
             fed += n;
         }
         channels.close(channel);
+        feedBlanks(crc, length - fed);
     } catch (const platform::RuntimeError&) {
         try {
             channels.close(channel);
         } catch (const platform::RuntimeError&) {
             // Only reading was done on the channel.
         }
-        crc.Clear();
-        fed = 0;
-        if (length == 0 && !isFolder) {
-            try {
-                length = program.services.files.fileLength(path);
-            } catch (const platform::RuntimeError&) {
-                length = 0;
-            }
-        }
+        return std::nullopt;
     }
-    feedBlanks(crc, length - fed);
     return static_cast<std::uint32_t>(crc.Value());
+}
+
+// A name as the set of found files holds it: names that differ only in letter case are one file
+// on Windows, two on a file system that tells them apart.
+std::string foundKey(std::string_view name, platform::NameCase nameCase) {
+    return nameCase == platform::NameCase::Ignored ? text::toUpper(name) : std::string(name);
 }
 
 }  // namespace
@@ -114,6 +111,31 @@ long ElapsedMinutes(double seconds) { return std::lrint(seconds / 60.0); }
 
 namespace {
 
+// The recorded files of the scanned families, in the database's order, that hold a checksum and
+// are not among the `found` files.
+std::vector<std::string> missingFiles(Program& program, std::string_view ext1, std::string_view ext2,
+                                      const std::unordered_set<std::string>& found) {
+    const platform::NameCase nameCase = program.services.files.nameCase();
+    std::vector<std::string> missing;
+    std::vector<std::string> sections;
+    for (const std::string_view ext : {ext1, ext2}) {
+        const std::string section = text::toUpper(text::right(ext, 3));
+        if (matches(std::string(ext), ext1, ext2) &&
+            std::find(sections.begin(), sections.end(), section) == sections.end()) {
+            sections.push_back(section);
+        }
+    }
+    for (const auto& section : sections) {
+        ForEachIntegrityRecord(program, section, [&](std::string_view key, std::string_view value) {
+            if (value.empty() || value == "NULL") return;
+            const std::string name(key);
+            if (!matches(name, ext1, ext2) || text::toUpper(text::right(name, 3)) != section) return;
+            if (found.count(foundKey(name, nameCase)) == 0) missing.push_back(name);
+        });
+    }
+    return missing;
+}
+
 // The scan itself; `recordsWritten` turns false when a record write fails.
 void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2,
                 bool& recordsWritten) {
@@ -135,6 +157,8 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
     if (count > 0) view.setProgressMax(count);
     view.setProgressValue(0);
 
+    const platform::NameCase nameCase = program.services.files.nameCase();
+    std::unordered_set<std::string> found;
     std::optional<clsCRC> crc;
     std::unique_ptr<std::uint8_t[]> piece;
     for (const auto& entry : ListFolder(program.services.files, folder, platform::kAttrDirectory)) {
@@ -143,17 +167,24 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
                               "% done - Running Integrity Check");
         program.doEvents();
         if (isDots(entry.name) || !matches(entry.name, ext1, ext2)) continue;
+        found.insert(foundKey(entry.name, nameCase));
 
         if (!crc) crc.emplace();
         if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
-        const bool isFolder = (entry.attributes & platform::kAttrDirectory) != 0;
-        const std::string checksum =
-            ChecksumText(fileChecksum(program, *crc, piece.get(), folder + entry.name, isFolder));
+        const auto crcValue = fileChecksum(program, *crc, piece.get(), folder + entry.name);
 
         view.setCurrentFile(entry.name);
         program.doEvents();
         if (view.progressValue() + 1 <= view.progressMax()) view.setProgressValue(view.progressValue() + 1);
 
+        if (!crcValue) {
+            // Nothing was read, so nothing is compared or recorded: the record stays as it is.
+            if (state.StopRequested) return;
+            view.addListItem(entry.name + " -> Unreadable");
+            program.doEvents();
+            continue;
+        }
+        const std::string checksum = ChecksumText(*crcValue);
         const std::string section = text::toUpper(text::right(entry.name, 3));
         std::string recorded = GetIntegrityValue(program, entry.name, section);
         if (recorded.empty()) recorded = "NULL";
@@ -169,6 +200,14 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
             if (state.StopRequested) return;
             view.addListItem(entry.name + (scrambled == recorded ? " -> Passed" : " -> Failed"));
         }
+        program.doEvents();
+    }
+
+    // Files with a recorded checksum that the listing no longer holds: a deleted system file is
+    // a change like any other.
+    for (const auto& name : missingFiles(program, ext1, ext2, found)) {
+        if (state.StopRequested) return;
+        view.addListItem(name + " -> Missing");
         program.doEvents();
     }
 

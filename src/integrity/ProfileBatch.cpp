@@ -18,24 +18,24 @@ using platform::profile::headerName;
 using platform::profile::splitLines;
 using platform::profile::trimWhite;
 
-// The upper-cased key of a key line into `out`; false for a line without "=". The buffer is
-// reused from line to line, so that looking at a line allocates nothing.
-bool lineKey(std::string_view content, std::string& out) {
-    const auto eq = content.find('=');
-    if (eq == std::string_view::npos) return false;
-    out.assign(trimWhite(content.substr(0, eq)));
-    for (char& c : out) c = text::toUpper(c);
+// The key of a key line as the map holds it (upper-cased when letter case is ignored) into `out`;
+// false for a line without "=". The buffer is reused from line to line, so that looking at a line
+// allocates nothing.
+bool mapKey(std::string_view content, platform::NameCase keyCase, std::string& out) {
+    const auto key = platform::profile::lineKey(content);
+    if (!key) return false;
+    out.assign(*key);
+    if (keyCase == platform::NameCase::Ignored) {
+        for (char& c : out) c = text::toUpper(c);
+    }
     return true;
 }
 
 // A write whose line the one-pass form cannot place as the write-by-write form would: its line
-// would split, read as a header, or hold a key that is not the one written.
+// would split, or its section's header would not read back as the section written.
 bool needsSequential(const ProfileWrite& w) {
-    if (w.key.find_first_of("=\r\n") != std::string::npos) return true;
-    if (w.value.find_first_of("\r\n") != std::string::npos) return true;
-    if (w.section.find_first_of("]\r\n") != std::string::npos) return true;
-    const auto key = trimWhite(w.key);
-    return !key.empty() && key.front() == '[' && (w.key + w.value).find(']') != std::string::npos;
+    if ((w.section + w.key + w.value).find_first_of("\r\n") != std::string::npos) return true;
+    return headerName("[" + w.section + "]") != trimWhite(w.section);
 }
 
 // A key the writes give a value: the line it replaces, or none when it is added.
@@ -47,18 +47,21 @@ struct Written {
 struct Section {
     std::size_t firstLine = 0;  // after the header
     std::size_t endLine = 0;    // the next header of any name, or the end
-    std::unordered_map<std::string, std::size_t> keys;  // upper-cased key -> index in `written`
+    std::unordered_map<std::string, std::size_t> keys;  // key as mapKey gives it -> index in `written`
     std::vector<Written> written;                       // in the order of each key's first write
     std::string header;                                 // for sections the writes add
 };
 
 }  // namespace
 
-std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes) {
+std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes,
+                               platform::NameCase keyCase) {
     for (const auto& w : writes) {
         if (needsSequential(w)) {
             std::string out(text);
-            for (const auto& each : writes) out = platform::ApplyProfileWrite(out, each.section, each.key, each.value);
+            for (const auto& each : writes) {
+                out = platform::ApplyProfileWrite(out, each.section, each.key, each.value, keyCase);
+            }
             return out;
         }
     }
@@ -94,12 +97,14 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
     const std::size_t existing = sections.size();
 
     // The writes, by section and key; a later write to a key replaces what an earlier one gave.
+    std::string key;
     for (const auto& w : writes) {
         const auto [it, isNew] = byName.emplace(text::toUpper(trimWhite(w.section)), sections.size());
         if (isNew) sections.emplace_back().header = "[" + w.section + "]";
         Section& s = sections[it->second];
-        const auto [k, added] = s.keys.emplace(text::toUpper(trimWhite(w.key)), s.written.size());
         std::string entry = w.key + "=" + w.value;
+        mapKey(entry, keyCase, key);
+        const auto [k, added] = s.keys.emplace(key, s.written.size());
         if (added) {
             s.written.push_back({std::move(entry), std::nullopt});
         } else {
@@ -109,12 +114,11 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
 
     // Each written key replaces its first line in its section; only sections with writes are read.
     std::vector<const std::string*> replaced(lines.size(), nullptr);
-    std::string key;
     for (std::size_t n = 0; n < existing; ++n) {
         Section& s = sections[n];
         if (s.keys.empty()) continue;
         for (std::size_t i = s.firstLine; i < s.endLine; ++i) {
-            if (!lineKey(lines[i].content, key)) continue;
+            if (!mapKey(lines[i].content, keyCase, key)) continue;
             const auto k = s.keys.find(key);
             if (k == s.keys.end() || s.written[k->second].line) continue;
             s.written[k->second].line = i;
@@ -161,7 +165,7 @@ bool BatchingProfileWriter::commit() {
     if (pending_.empty()) return true;
     try {
         const std::string current = platform::profile::readWholeFile(files_, file_);
-        files_.replaceFile(file_, ApplyProfileWrites(current, pending_));
+        files_.replaceFile(file_, ApplyProfileWrites(current, pending_, files_.nameCase()));
     } catch (const platform::RuntimeError&) {
         return false;
     }

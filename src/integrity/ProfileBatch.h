@@ -18,7 +18,8 @@ struct ProfileWrite {
 
 // The text that ApplyProfileWrite gives when applied once per write, in order, computed in one
 // pass over the text instead of one pass per write.
-std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes);
+std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes,
+                               platform::NameCase keyCase);
 
 // A profile writer that can hold the writes to one file in memory and put them into the file in
 // one atomic replacement. Writes to other files, and all writes while nothing is held, go to the

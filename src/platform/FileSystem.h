@@ -29,6 +29,9 @@ enum FileAttribute : std::uint32_t {
     kAttrDirectory = 16,
 };
 
+// Whether names that differ only in letter case name one file (Windows) or two (a Linux folder).
+enum class NameCase { Ignored, Significant };
+
 struct DirEntry {
     std::string name;  // name only, no folder
     // What a listing's filter looks at: directory, hidden and system.
@@ -68,6 +71,8 @@ public:
     // Lets only the current user read and write the file (it holds a secret). Replacements keep
     // that. False when the file system cannot do it.
     virtual bool makePrivate(const std::string& path) = 0;
+
+    virtual NameCase nameCase() const = 0;
 };
 
 }  // namespace korvalen::platform

@@ -1,8 +1,20 @@
 #include "platform/ProfileText.h"
 
 #include "platform/RuntimeError.h"
+#include "text/Text.h"
 
 namespace korvalen::platform::profile {
+
+namespace {
+
+constexpr std::size_t kChecksumLength = 8;
+
+std::size_t skipBlanksBack(std::string_view s, std::size_t end) {
+    while (end > 0 && s[end - 1] == ' ') --end;
+    return end;
+}
+
+}  // namespace
 
 std::vector<Line> splitLines(std::string_view text) {
     std::vector<Line> lines;
@@ -28,10 +40,35 @@ std::string_view trimWhite(std::string_view s) {
 
 std::optional<std::string_view> headerName(std::string_view content) {
     const auto t = trimWhite(content);
-    if (t.empty() || t.front() != '[') return std::nullopt;
+    if (t.empty() || t.front() != '[' || t.find('=') != std::string_view::npos) return std::nullopt;
     const auto close = t.find(']');
     if (close == std::string_view::npos) return std::nullopt;
     return trimWhite(t.substr(1, close - 1));
+}
+
+std::optional<ValueRange> recordValue(std::string_view content) {
+    const std::size_t n = content.size();
+    if (n < 2 || content[n - 2] != '*' || (content[n - 1] != 'E' && content[n - 1] != 'e')) return std::nullopt;
+    const std::size_t valueEnd = skipBlanksBack(content, n - 2);
+    for (const std::size_t length : {std::size_t{4}, kChecksumLength}) {
+        if (valueEnd < length + 1) continue;
+        const std::size_t valueBegin = valueEnd - length;
+        if (length == 4 && content.substr(valueBegin, 4) != "NULL") continue;
+        const std::size_t eq = skipBlanksBack(content, valueBegin);
+        if (eq > 0 && content[eq - 1] == '=') return ValueRange{valueBegin, valueEnd};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> lineKey(std::string_view content) {
+    if (const auto value = recordValue(content)) return content.substr(0, skipBlanksBack(content, value->begin) - 1);
+    const auto eq = content.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return trimWhite(content.substr(0, eq));
+}
+
+bool sameKey(std::string_view a, std::string_view b, NameCase keyCase) {
+    return keyCase == NameCase::Significant ? a == b : text::equalsIgnoreCase(a, b);
 }
 
 std::string readWholeFile(FileSystem& files, const std::string& path) {

@@ -7,7 +7,7 @@
 
 #include "platform/FileSystem.h"
 
-// How profile files (sectioned key=value text) are read, shared by every writer of them.
+// How profile files (sectioned key=value text) are read, shared by every writer and reader of them.
 namespace korvalen::platform::profile {
 
 struct Line {
@@ -18,8 +18,30 @@ struct Line {
 std::vector<Line> splitLines(std::string_view text);
 // Without blanks and tabs at either end.
 std::string_view trimWhite(std::string_view s);
-// The section name of a header line ("[name]"), nullopt when the line is not a header.
+
+// The section name of a header line, nullopt when the line is not a header. A header is "[" name
+// "]" (blanks around it allowed) and holds no "=": a record whose key begins with "[" is a record.
 std::optional<std::string_view> headerName(std::string_view content);
+
+// The key of a key line, nullopt for a line without "=".
+//
+// A record line of the integrity database is key "=" value "*E", where the value is "NULL" or a
+// checksum of eight characters, blanks around it allowed. Its key is everything before that
+// value's "=", byte for byte: file names may hold "=", ";", "[" and blanks at either end, and
+// scrambled checksums may hold "=". Any other line's key is what stands before its first "=",
+// without blanks and tabs at either end, as profile files have always been read.
+std::optional<std::string_view> lineKey(std::string_view content);
+
+// Where a record line's value lies, blanks around it left out; nullopt when the line is not in
+// the record form described above.
+struct ValueRange {
+    std::size_t begin;
+    std::size_t end;
+};
+std::optional<ValueRange> recordValue(std::string_view content);
+
+// Keys are file names in the integrity database, so they follow the file system's rule for names.
+bool sameKey(std::string_view a, std::string_view b, NameCase keyCase);
 
 // The whole content of a file, empty when it does not exist. Other errors are thrown.
 std::string readWholeFile(FileSystem& files, const std::string& path);

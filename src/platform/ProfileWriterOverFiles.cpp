@@ -12,18 +12,19 @@ namespace {
 using profile::headerName;
 using profile::trimWhite;
 
-bool isKeyLine(std::string_view content, std::string_view key) {
-    const auto eq = content.find('=');
-    if (eq == std::string_view::npos) return false;
-    return text::equalsIgnoreCase(trimWhite(content.substr(0, eq)), trimWhite(key));
+bool isKeyLine(std::string_view content, std::string_view key, NameCase keyCase) {
+    const auto lineKey = profile::lineKey(content);
+    return lineKey && profile::sameKey(*lineKey, key, keyCase);
 }
 
 }  // namespace
 
 std::string ApplyProfileWrite(std::string_view text, std::string_view section, std::string_view key,
-                              std::string_view value) {
+                              std::string_view value, NameCase keyCase) {
     const auto lines = profile::splitLines(text);
     const std::string entry = std::string(key) + "=" + std::string(value);
+    // The write replaces the line that reads back with the same key as the line it writes.
+    const std::string_view entryKey = *profile::lineKey(entry);
 
     // Find the section and, within it, the key line or the last line of the section.
     std::optional<std::size_t> sectionLine;
@@ -39,7 +40,7 @@ std::string ApplyProfileWrite(std::string_view text, std::string_view section, s
             if (text::equalsIgnoreCase(*name, trimWhite(section))) sectionLine = i;
             continue;
         }
-        if (sectionLine && !keyLine && isKeyLine(lines[i].content, key)) keyLine = i;
+        if (sectionLine && !keyLine && isKeyLine(lines[i].content, entryKey, keyCase)) keyLine = i;
     }
 
     // Blank lines at the end of a section separate it from the next: new keys go before them.
@@ -74,7 +75,7 @@ int ProfileWriterOverFiles::WritePrivateProfileStringA(const std::string& sectio
                                                        const std::string& value, const std::string& file) {
     try {
         const std::string current = profile::readWholeFile(files_, file);
-        files_.replaceFile(file, ApplyProfileWrite(current, section, key, value));
+        files_.replaceFile(file, ApplyProfileWrite(current, section, key, value, files_.nameCase()));
         return 1;
     } catch (const RuntimeError&) {
         return 0;

@@ -9,11 +9,11 @@
 namespace korvalen::platform {
 
 // Returns `text` with key=value written into [section]: the key's line replaced in place, or added
-// after the section's last line, or a new section added at the end. Section and key are matched
-// without regard to letter case; every other line keeps its bytes, line end included, and the
-// file ends with CR LF.
+// after the section's last line, or a new section added at the end. Sections are matched without
+// regard to letter case, keys as `keyCase` says, both as profile::headerName and profile::lineKey
+// read them; every other line keeps its bytes, line end included, and the file ends with CR LF.
 std::string ApplyProfileWrite(std::string_view text, std::string_view section, std::string_view key,
-                              std::string_view value);
+                              std::string_view value, NameCase keyCase);
 
 // The profile writer for platforms without one: read, edit, and replace the file atomically
 // through the file system, so a crash leaves the old or the new file, never a partial one.

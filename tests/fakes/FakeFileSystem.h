@@ -39,6 +39,7 @@ public:
         privatePaths.insert(key(path));
         return true;
     }
+    platform::NameCase nameCase() const override { return platform::NameCase::Ignored; }
     bool isPrivate(const std::string& path) const { return privatePaths.count(key(path)) != 0; }
     std::set<std::string> privatePaths;
 

@@ -7,14 +7,15 @@
 #include <string_view>
 
 #include "integrity/IntegrityDatabase.h"
+#include "platform/ProfileText.h"
 
 using namespace korvalen;
 
 namespace {
 
-void check(const IntegritySectionIndex& index, std::string_view text, std::string_view name, std::string_view key) {
-    if (!IntegritySectionIndex::isOrdinaryKey(key)) return;
-    const auto expected = LiteralIntegrityValue(text, name, key);
+void check(const IntegritySectionIndex& index, std::string_view text, std::string_view name, std::string_view key,
+           platform::NameCase keyCase) {
+    const auto expected = LiteralIntegrityValue(text, name, key, keyCase);
     const auto got = index.find(key);
     if (got.has_value() != expected.has_value()) __builtin_trap();
     if (got && text.substr(got->begin, got->end - got->begin) != *expected) __builtin_trap();
@@ -29,22 +30,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view all(reinterpret_cast<const char*>(data + 1), size - 1 - keyLength);
     const std::string_view extraKey(reinterpret_cast<const char*>(data + size - keyLength), keyLength);
 
+    // The first byte's top bit also picks how keys compare.
+    const auto keyCase = (data[0] & 0x80) != 0 ? platform::NameCase::Significant : platform::NameCase::Ignored;
     for (const std::string_view section : SplitIntegritySections(all).texts) {
         const std::string name = IntegritySectionNameOf(section);
-        const IntegritySectionIndex index(name, section);
-        check(index, section, name, extraKey);
-        // Every line's leading text, and every prefix of it up to its "=", as keys.
+        const IntegritySectionIndex index(name, section, keyCase);
+        check(index, section, name, extraKey, keyCase);
+        // Every line's key, its leading text up to its first "=", a prefix of that, and the same
+        // in upper case, as keys.
         int lines = 0;
         for (std::size_t p = section.find("\r\n"); p != std::string_view::npos && lines < 64;
              p = section.find("\r\n", p + 2), ++lines) {
             const std::size_t start = p + 2;
+            const std::size_t lineEnd = std::min(section.find("\r\n", start), section.size());
+            if (const auto key = platform::profile::lineKey(section.substr(start, lineEnd - start))) {
+                check(index, section, name, *key, keyCase);
+            }
             const std::size_t end = std::min(section.find_first_of("=\r\n", start), section.size());
             const std::string_view line = section.substr(start, end - start);
-            check(index, section, name, line);
-            if (!line.empty()) check(index, section, name, line.substr(0, line.size() - 1));
+            check(index, section, name, line, keyCase);
+            if (!line.empty()) check(index, section, name, line.substr(0, line.size() - 1), keyCase);
             std::string upper(line);
             for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-            check(index, section, name, upper);
+            check(index, section, name, upper, keyCase);
         }
     }
     return 0;

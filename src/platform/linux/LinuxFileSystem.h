@@ -26,6 +26,9 @@ public:
     std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) override;
     void replaceFile(const std::string& path, std::string_view content) override;
     bool makePrivate(const std::string& path) override;
+    // Host folders tell names apart by letter case; the Windows environment only falls back to
+    // another spelling when the exact one is missing.
+    NameCase nameCase() const override { return NameCase::Significant; }
 
     // Runs after the temporary file of a replaceFile is complete and durable, just before it is
     // renamed over the target: throwing from it stands for a crash at that moment. For tests.

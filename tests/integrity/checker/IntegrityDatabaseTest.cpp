@@ -6,6 +6,7 @@
 
 #include "fakes/TestProgram.h"
 #include "integrity/IntegrityDatabase.h"
+#include "platform/ProfileText.h"
 
 namespace korvalen {
 namespace {
@@ -82,7 +83,9 @@ TEST_F(Loaded, LookupsFollowTheRecordRules) {
         EXPECT_EQ(t.events.yields - before, c.found ? 1 : 0);
         const auto k = FindIntegritySection(program, c.section);
         if (k) {
-            EXPECT_EQ(LiteralIntegrityValue(program.state.IntegritySectionText[*k - 1], c.section, c.key).value_or(""),
+            EXPECT_EQ(LiteralIntegrityValue(program.state.IntegritySectionText[*k - 1], c.section, c.key,
+                                            platform::NameCase::Ignored)
+                          .value_or(""),
                       c.expected);
         }
     }
@@ -130,10 +133,10 @@ TEST_F(Loaded, BadInputLoadsWhatItCanAndNeverFails) {
     for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(rng() & 0xFF);
     const Case cases[] = {
         {"no sections at all\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "", ""},
-        {"[DLL\r\nA.DLL=x*E\r\n", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},  // header without "]"
+        {"[DLL\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},  // no "]": not a header
         {"[DLL]\nA.DLL=x*E\n[DRV]\nB.DRV=y*E\n", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},  // LF only
         {"[DLL]\rA.DLL=x*E\r", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},    // CR only
-        {"junk [DLL]\r\nA.DLL=x*E\r\n", {"DLL", "", "", "", ""}, "A.DLL", "DLL", "x"},
+        {"junk [DLL]\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},  // "[" inside a line
         {std::string("[D\0L]\r\nA=\0*E\r\n", 14), {std::string("D\0L", 3), "", "", "", ""}, "A", "D", ""},
     };
     for (const auto& c : cases) {
@@ -168,7 +171,8 @@ TEST_F(Loaded, MissingFileIsCreatedEmptyAndUnreadableLeavesTheCopy) {
 TEST(IntegrityIndex, AgreesWithTheLiteralSearch) {
     std::mt19937 rng(12345);
     const std::string pieces[] = {"A", "b", "AB", "ab.dll", "=", " ", "  ", "*E", "*e", "\r\n", "\r", "\n",
-                                  "[", "]", "NULL", "*E\r\n", "=NULL*E\r\n", "\r\n[", "x", "\xE9", "\xC9"};
+                                  "[", "]", "NULL", "*E\r\n", "=NULL*E\r\n", "\r\n[", "x", "\xE9", "\xC9",
+                                  "=7=7=7=7*E\r\n", "12345678"};
     auto randomText = [&](std::size_t parts) {
         std::string s;
         for (std::size_t i = 0; i < parts; ++i) s += pieces[rng() % std::size(pieces)];
@@ -178,7 +182,8 @@ TEST(IntegrityIndex, AgreesWithTheLiteralSearch) {
     for (int round = 0; round < 3000; ++round) {
         const std::string name = randomText(rng() % 2);
         const std::string text = "[" + name + "]\r\n" + randomText(rng() % 40);
-        const IntegritySectionIndex index(name, text);
+        const auto keyCase = round % 2 == 0 ? platform::NameCase::Ignored : platform::NameCase::Significant;
+        const IntegritySectionIndex index(name, text, keyCase);
         std::vector<std::string> keys;
         for (int i = 0; i < 8; ++i) keys.push_back(randomText(1 + rng() % 3));
         // Keys taken from the text's own lines, in changed letter case.
@@ -186,10 +191,13 @@ TEST(IntegrityIndex, AgreesWithTheLiteralSearch) {
             std::string line = text.substr(p + 2, text.find_first_of("=\r\n", p + 2) - p - 2);
             for (char& c : line) c = static_cast<char>((rng() & 1) ? std::toupper(static_cast<unsigned char>(c)) : c);
             keys.push_back(line);
+            const std::size_t end = text.find("\r\n", p + 2);
+            const auto whole =
+                platform::profile::lineKey(std::string_view(text).substr(p + 2, end == std::string::npos ? end : end - p - 2));
+            if (whole) keys.emplace_back(*whole);
         }
         for (const auto& key : keys) {
-            if (!IntegritySectionIndex::isOrdinaryKey(key)) continue;
-            const auto expected = LiteralIntegrityValue(text, name, key);
+            const auto expected = LiteralIntegrityValue(text, name, key, keyCase);
             const auto got = index.find(key);
             ASSERT_EQ(got.has_value(), expected.has_value()) << testing::PrintToString(text) << " key " << key;
             if (got) {
@@ -222,10 +230,10 @@ TEST(IntegrityFixtures, BrokenFilesLoad) {
         int sections;
     } cases[] = {
         {"first-build-example.dat", "SYS", "NULL", 5},
-        {"header-without-bracket.dat", "DLL", "", 1},
+        {"header-without-bracket.dat", "DLL", "", 0},
         {"lf-line-ends.dat", "DLL", "", 1},
         {"cr-line-ends.dat", "DLL", "", 1},
-        {"binary-garbage.dat", "DLL", "ok", 2},
+        {"binary-garbage.dat", "DLL", "ok", 1},  // a "[" inside garbage begins no section
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -126,12 +126,14 @@ TEST_F(Scan, BothFamiliesOfTheSystemTestGoToTheirOwnSections) {
     EXPECT_EQ(view.list, (std::vector<std::string>{"1 system files found", "X.DLL -> Saved"}));
 }
 
-TEST_F(Scan, UnreadableVanishedAndFolderEntries) {
+TEST_F(Scan, UnreadableVanishedAndFolderEntriesAreNeverPassedOrSaved) {
     t.files.addFile(kSys + "LOCKED.DLL", "secret");
     t.files.addFile(kSys + "GONE.DLL", "soon gone");
     t.files.addFolder(kSys + "SUB.DLL");
     build();
-    scan(".DLL");  // records the real checksum of LOCKED.DLL
+    scan(".DLL");  // records the real checksums of LOCKED.DLL and GONE.DLL
+    EXPECT_EQ(view.list, (std::vector<std::string>{"3 system files found", "GONE.DLL -> Saved",
+                                                   "LOCKED.DLL -> Saved", "SUB.DLL -> Unreadable"}));
 
     t.files.makeUnreadable(kSys + "LOCKED.DLL");
     t.files.addFile(kSys + "FRESH.DLL", "fresh");
@@ -143,12 +145,82 @@ TEST_F(Scan, UnreadableVanishedAndFolderEntries) {
             removed = true;
         }
     };
+    const std::string before = *t.files.content(kDb);
     scan(".DLL");
-    EXPECT_EQ(view.list, (std::vector<std::string>{"4 system files found", "FRESH.DLL -> Saved", "GONE.DLL -> Failed",
-                                                   "LOCKED.DLL -> Failed", "SUB.DLL -> Passed"}));
-    // Unreadable: the checksum of as many blanks as the file is long. Vanished or a folder: of nothing.
-    EXPECT_EQ(recorded("FRESH.DLL", "DLL"), recordOf("     "));
-    EXPECT_EQ(recorded("SUB.DLL", "DLL"), FuncMod::ScrambleText("ABC", "00000000"));
+    EXPECT_EQ(view.list, (std::vector<std::string>{"4 system files found", "FRESH.DLL -> Unreadable",
+                                                   "GONE.DLL -> Unreadable", "LOCKED.DLL -> Unreadable",
+                                                   "SUB.DLL -> Unreadable"}));
+    EXPECT_EQ(*t.files.content(kDb), before) << "no record is written or changed for a file that was not read";
+    EXPECT_EQ(view.currentFile, "Done Integrity Check!");
+}
+
+TEST_F(Scan, DeletedFilesWithARecordedChecksumAreListedMissing) {
+    for (const char* name : {"A.DLL", "B.DLL", "C.DLL", "VMM.386", "IO.SYS"}) t.files.addFile(kSys + name, name);
+    build();
+    scan(".DLL");
+    scan(".386", ".SYS");
+    t.files.addFile(kSys + "NEVER.DLL", "recorded as NULL only");
+    build();  // the database exists: nothing is rebuilt
+    for (const char* name : {"A.DLL", "C.DLL", "VMM.386", "IO.SYS"}) t.files.remove(kSys + name);
+
+    scan(".DLL");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"2 system files found", "B.DLL -> Passed", "NEVER.DLL -> Saved",
+                                                   "A.DLL -> Missing", "C.DLL -> Missing"}));
+    EXPECT_EQ(view.currentFile, "Done Integrity Check!");
+    scan(".386", ".SYS");
+    EXPECT_EQ(view.list,
+              (std::vector<std::string>{"0 system files found", "VMM.386 -> Missing", "IO.SYS -> Missing"}));
+    scan(".DRV");  // a family without records has nothing to miss
+    EXPECT_EQ(view.list, std::vector<std::string>{"0 system files found"});
+
+    // Only the scanned family's records count, and a record in a section not its own is ignored.
+    t.files.addFile(kDb, "[DLL]\r\nA.DLL=" + recordOf("A.DLL") + "*E\r\nX.SYS=" + recordOf("x") +
+                             "*E\r\nN.DLL=NULL*E\r\nE.DLL=*E\r\nNULL*E\r\n");
+    ASSERT_TRUE(LoadIntegrityFile(program, kDb));
+    scan(".DLL");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"2 system files found", "B.DLL -> Saved", "NEVER.DLL -> Saved",
+                                                   "A.DLL -> Missing"}));
+
+    // A stopped scan lists no missing files.
+    program.state.StopRequested = false;
+    t.events.onYield = [&](int) {
+        if (view.list.size() == 3) program.state.StopRequested = true;
+    };
+    RunIntegrityCheck(program, view, ".DLL", "...");
+    EXPECT_EQ(view.list.back(), "NEVER.DLL -> Passed");
+}
+
+// Names that a Windows folder may hold and that a record line must not misread.
+TEST_F(Scan, HostileNamesAreRecordedOnceAndFoundAgain) {
+    const std::vector<std::string> names = {"[x.dll",     "eq=ual.dll",  " lead.dll",   ";semi.dll", "x.dll=y.dll",
+                                            "x.dll",      "[a].dll",     "NULL*E.dll",  "a=NULL.dll", "b==.dll",
+                                            "\xE9t\xE9.dll", "66666666.dll", "zz.ocx"};
+    for (const auto& name : names) t.files.addFile(kSys + name, "content of " + name);
+    // A checksum whose text holds "=" (the digit 6 scrambles to it) must be read back whole.
+    std::string six = "six";
+    while (recordOf(six).find('=') == std::string::npos) six += "x";
+    t.files.addFile(kSys + "six.dll", six);
+    build();
+    scan(".DLL");
+    const std::string afterFirst = *t.files.content(kDb);
+    EXPECT_EQ(view.list.size(), 1u + 13u);
+    for (std::size_t i = 1; i < view.list.size(); ++i) {
+        EXPECT_NE(view.list[i].find(" -> Saved"), std::string::npos) << view.list[i];
+    }
+
+    scan(".DLL");
+    EXPECT_EQ(view.list.size(), 1u + 13u);
+    for (std::size_t i = 1; i < view.list.size(); ++i) {
+        EXPECT_NE(view.list[i].find(" -> Passed"), std::string::npos) << view.list[i];
+    }
+    EXPECT_EQ(*t.files.content(kDb), afterFirst) << "nothing is written again";
+
+    // The OCX section after all those records is still read: a changed OCX file is caught.
+    scan(".OCX");
+    t.files.addFile(kSys + "zz.ocx", "changed");
+    scan(".OCX");
+    EXPECT_EQ(view.list, (std::vector<std::string>{"1 system files found", "zz.ocx -> Failed"}));
+    EXPECT_EQ(GetIntegrityValue(program, "zz.ocx", "OCX"), recordOf("content of zz.ocx"));
 }
 
 TEST_F(Scan, NoMatchingEntry) {

@@ -10,8 +10,10 @@
 namespace korvalen {
 namespace {
 
-std::string applyOneByOne(std::string text, const std::vector<ProfileWrite>& writes) {
-    for (const auto& w : writes) text = platform::ApplyProfileWrite(text, w.section, w.key, w.value);
+using platform::NameCase;
+
+std::string applyOneByOne(std::string text, const std::vector<ProfileWrite>& writes, NameCase keyCase) {
+    for (const auto& w : writes) text = platform::ApplyProfileWrite(text, w.section, w.key, w.value, keyCase);
     return text;
 }
 
@@ -25,24 +27,31 @@ TEST(ApplyProfileWrites, MatchesOneWriteAtATime) {
         {"[A]\r\nk=1\r\n", {{"A", "a=b", "x"}, {"A", "[k]", "y"}, {"A", "z", "line\r\nbreak"}}},  // one by one
     };
     for (const auto& [text, writes] : cases) {
-        EXPECT_EQ(ApplyProfileWrites(text, writes), applyOneByOne(text, writes)) << testing::PrintToString(text);
+        for (const auto keyCase : {NameCase::Ignored, NameCase::Significant}) {
+            EXPECT_EQ(ApplyProfileWrites(text, writes, keyCase), applyOneByOne(text, writes, keyCase))
+                << testing::PrintToString(text);
+        }
     }
 }
 
 TEST(ApplyProfileWrites, RandomTextsAndWritesMatchOneWriteAtATime) {
     std::mt19937 rng(2024);
     const std::string pieces[] = {"[A]", "[b]", "[ a ]", "[", "]", "k", "K", "j", "=", "1", " ", "\t",
-                                  "\r\n", "\r\n", "\n", "\r", ";c", "NULL*E"};
-    const std::string names[] = {"A", "a", "b", "B", " a", "C", "k", "K ", "j", "", "[x", "x]"};
+                                  "\r\n", "\r\n", "\n", "\r", ";c", "NULL*E", "=NULL*E", "=7=7=7=7*E", "*E"};
+    const std::string names[] = {"A", "a", "b", "B", " a", "C", "k", "K ", "j", "", "[x", "x]", "k=j", "[x]"};
+    // Record values as the checker writes them ("=" among a checksum's characters), and others.
+    const std::string values[] = {"1", "NULL*E", "=7=7=7=7*E", " NULL *E", "x=NULL*E"};
     for (int round = 0; round < 4000; ++round) {
         std::string text;
         for (unsigned i = rng() % 30; i > 0; --i) text += pieces[rng() % std::size(pieces)];
         std::vector<ProfileWrite> writes;
         for (unsigned i = 1 + rng() % 6; i > 0; --i) {
             writes.push_back({names[rng() % std::size(names)], names[rng() % std::size(names)],
-                              std::to_string(rng() % 100)});
+                              values[rng() % std::size(values)]});
         }
-        ASSERT_EQ(ApplyProfileWrites(text, writes), applyOneByOne(text, writes)) << testing::PrintToString(text);
+        const auto keyCase = round % 2 == 0 ? NameCase::Ignored : NameCase::Significant;
+        ASSERT_EQ(ApplyProfileWrites(text, writes, keyCase), applyOneByOne(text, writes, keyCase))
+            << testing::PrintToString(text);
     }
 }
 

@@ -200,6 +200,7 @@ public:
     std::optional<std::vector<platform::DirEntry>> listFolder(const std::string&) override { return std::nullopt; }
     void replaceFile(const std::string&, std::string_view) override {}
     bool makePrivate(const std::string&) override { return false; }
+    platform::NameCase nameCase() const override { return platform::NameCase::Ignored; }
 
 private:
     static constexpr std::uint64_t kLength = 3u << 20;

@@ -21,7 +21,7 @@ class ProfileEdit : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(ProfileEdit, WritesTheEntryAndKeepsEveryOtherByte) {
     const auto& c = GetParam();
-    EXPECT_EQ(ApplyProfileWrite(c.before, c.section, c.key, c.value), c.after);
+    EXPECT_EQ(ApplyProfileWrite(c.before, c.section, c.key, c.value, korvalen::platform::NameCase::Ignored), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
