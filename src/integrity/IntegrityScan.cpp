@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "app/Dir.h"
@@ -84,10 +83,19 @@ std::optional<std::uint32_t> fileChecksum(Program& program, clsCRC& crc, std::ui
     return static_cast<std::uint32_t>(crc.Value());
 }
 
-// A name as the set of found files holds it: names that differ only in letter case are one file
-// on Windows, two on a file system that tells them apart.
-std::string foundKey(std::string_view name, platform::NameCase nameCase) {
-    return nameCase == platform::NameCase::Ignored ? text::toUpper(name) : std::string(name);
+// Whether the listing holds a file of this name. The listing is sorted by upper-cased name (then
+// by name, after "." and ".."), so a binary search finds it without a second copy of the names.
+bool listed(const std::vector<platform::DirEntry>& listing, std::string_view name, platform::NameCase nameCase) {
+    auto first = listing.begin();
+    while (first != listing.end() && isDots(first->name)) ++first;
+    const std::string upper = text::toUpper(name);
+    auto it = std::lower_bound(first, listing.end(), upper, [](const platform::DirEntry& e, const std::string& key) {
+        return text::toUpper(e.name) < key;
+    });
+    for (; it != listing.end() && text::equalsIgnoreCase(it->name, name); ++it) {
+        if (nameCase == platform::NameCase::Ignored || it->name == name) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,9 +120,9 @@ long ElapsedMinutes(double seconds) { return std::lrint(seconds / 60.0); }
 namespace {
 
 // The recorded files of the scanned families, in the database's order, that hold a checksum and
-// are not among the `found` files.
+// that the listing no longer holds.
 std::vector<std::string> missingFiles(Program& program, std::string_view ext1, std::string_view ext2,
-                                      const std::unordered_set<std::string>& found) {
+                                      const std::vector<platform::DirEntry>& listing) {
     const platform::NameCase nameCase = program.services.files.nameCase();
     std::vector<std::string> missing;
     std::vector<std::string> sections;
@@ -130,7 +138,7 @@ std::vector<std::string> missingFiles(Program& program, std::string_view ext1, s
             if (value.empty() || value == "NULL") return;
             const std::string name(key);
             if (!matches(name, ext1, ext2) || text::toUpper(text::right(name, 3)) != section) return;
-            if (found.count(foundKey(name, nameCase)) == 0) missing.push_back(name);
+            if (!listed(listing, name, nameCase)) missing.push_back(name);
         });
     }
     return missing;
@@ -157,17 +165,15 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
     if (count > 0) view.setProgressMax(count);
     view.setProgressValue(0);
 
-    const platform::NameCase nameCase = program.services.files.nameCase();
-    std::unordered_set<std::string> found;
     std::optional<clsCRC> crc;
     std::unique_ptr<std::uint8_t[]> piece;
-    for (const auto& entry : ListFolder(program.services.files, folder, platform::kAttrDirectory)) {
+    const auto listing = ListFolder(program.services.files, folder, platform::kAttrDirectory);
+    for (const auto& entry : listing) {
         if (state.StopRequested) return;
         view.setWindowCaption(std::to_string(ProgressPercent(view.progressValue(), view.progressMax())) +
                               "% done - Running Integrity Check");
         program.doEvents();
         if (isDots(entry.name) || !matches(entry.name, ext1, ext2)) continue;
-        found.insert(foundKey(entry.name, nameCase));
 
         if (!crc) crc.emplace();
         if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
@@ -205,7 +211,7 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
 
     // Files with a recorded checksum that the listing no longer holds: a deleted system file is
     // a change like any other.
-    for (const auto& name : missingFiles(program, ext1, ext2, found)) {
+    for (const auto& name : missingFiles(program, ext1, ext2, listing)) {
         if (state.StopRequested) return;
         view.addListItem(name + " -> Missing");
         program.doEvents();
