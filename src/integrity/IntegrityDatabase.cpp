@@ -66,7 +66,9 @@ std::optional<IntegrityRecord> recordOfLine(std::string_view text, std::size_t l
 
 // The first line after the "[name]" header of a section's text, npos when there is none.
 std::size_t firstLineAfterHeader(std::string_view text, std::string_view name) {
-    const std::size_t header = text::findIgnoreCase(text, "[" + std::string(name) + "]");
+    std::string wanted;
+    wanted.append("[").append(name).append("]");
+    const std::size_t header = text::findIgnoreCase(text, wanted);
     if (header == std::string_view::npos) return header;
     const std::size_t crlf = text.find(kCrLf, header);
     return crlf == std::string_view::npos ? crlf : crlf + 2;

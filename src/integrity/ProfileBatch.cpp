@@ -73,15 +73,15 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
     std::vector<std::size_t> atLine(lines.size() + 1, SIZE_MAX);  // section whose added keys go here
 
     // Existing sections: the first header of each name, up to the next header of any name.
-    std::optional<std::size_t> open;
+    std::size_t open = SIZE_MAX;  // the section being read, SIZE_MAX before the first header
     auto closeSection = [&](std::size_t end) {
-        if (!open) return;
-        Section& s = sections[*open];
+        if (open == SIZE_MAX) return;
+        Section& s = sections[open];
         s.endLine = end;
         std::size_t insertAt = end;
         while (insertAt > s.firstLine && trimWhite(lines[insertAt - 1].content).empty()) --insertAt;
-        atLine[insertAt] = *open;
-        open.reset();
+        atLine[insertAt] = open;
+        open = SIZE_MAX;
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (const auto name = headerName(lines[i].content)) {
