@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     }
     bool isPrivate(const std::string& path) const { return privatePaths.count(key(path)) != 0; }
     std::set<std::string> privatePaths;
+    // Bytes handed out by reads of open files, all paths together.
+    std::uint64_t bytesRead = 0;
 
     static std::string key(const std::string& path);
 
