@@ -26,6 +26,8 @@ public:
     std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) override;
     void replaceFile(const std::string& path, std::string_view content) override;
     bool makePrivate(const std::string& path) override;
+    bool isLink(const std::string& path) override;
+    int removeStaleTemporaries(const std::string& path) override;
 
     // Runs after the temporary file of a replaceFile is complete and durable, just before it is
     // renamed over the target: throwing from it stands for a crash at that moment. For tests.
