@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
 #include "app/Startup.h"
@@ -245,4 +246,33 @@ TEST_F(PasswordFileTest, TheGateUnloadClosesTheHold) {
     load();
     GateFormUnload(t.program);
     EXPECT_FALSE(t.program.channels.isOpen(Channel::PasswordHold));
+}
+
+TEST_F(PasswordFileTest, StartUpRemovesStaleTemporariesOfBothDataFiles) {
+    load();
+    EXPECT_EQ(t.files.tidied, (std::vector<std::string>{kPasswordFile, "C:\\Korvalen\\Integrity.dat"}));
+}
+
+TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWritten) {
+    for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
+        SCOPED_TRACE(name);
+        fakes::TestProgram p;
+        p.files.addLink(kFolder + "\\" + name);
+        NullGate gate;
+        try {
+            GateFormLoad(p.program, gate);
+            ADD_FAILURE() << "start-up went on";
+        } catch (const DataFileRefused& e) {
+            EXPECT_EQ(std::string(e.what()), "Korvalen will not use C:\\Korvalen\\" + name +
+                                                 ": it is a link to another file.\r"
+                                                 "Put the file itself in its place, or remove the link, and start "
+                                                 "Korvalen again.");
+        }
+        EXPECT_TRUE(p.dialogs.shown.empty());
+        EXPECT_EQ(p.files.replaceCount, 0);
+        EXPECT_TRUE(p.files.privatePaths.empty());
+        EXPECT_EQ(p.files.bytesRead, 0u);
+        EXPECT_FALSE(p.files.exists(kPasswordFile));
+        EXPECT_FALSE(p.files.exists(kFolder + "\\Integrity.dat"));
+    }
 }
