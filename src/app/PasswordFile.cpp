@@ -1,6 +1,7 @@
 #include "app/PasswordFile.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/IniValue.h"
 #include "app/Scrambler.h"
@@ -15,8 +16,8 @@ using platform::RuntimeError;
 namespace {
 
 constexpr std::string_view kSaltKey = "Salt=";
-// A password file is three short lines; anything far larger is not one of ours.
-constexpr std::uint64_t kMaxPasswordFileSize = 64 * 1024;
+// A password file is three short lines: only its start is read, however large the file has grown.
+constexpr std::size_t kPasswordReadLimit = 64 * 1024;
 
 std::string DrawFiller(Program& program) {
     std::string filler(8, ' ');
@@ -24,22 +25,34 @@ std::string DrawFiller(Program& program) {
     return filler;
 }
 
+// The start of the file on the channel, at most kPasswordReadLimit bytes.
+std::string ReadStart(FileChannels& channels, int channel) {
+    std::string content(static_cast<std::size_t>(std::min<std::uint64_t>(channels.lof(channel), kPasswordReadLimit)),
+                        '\0');
+    content.resize(channels.read(channel, content.data(), content.size()));
+    return content;
+}
+
 // The stored password starts after the first "Salt=", or at the fifth character when there is
-// none, and loses the line end's two characters.
+// none, and loses the line end's two characters. A line end after "Salt=" ends the password there,
+// so that whatever follows its line (padding, a further line) does not become part of it.
 std::string PasswordFieldOf(std::string_view content) {
     const auto salt = content.find(kSaltKey);
+    if (salt != std::string_view::npos) {
+        const auto lineEnd = content.find("\r\n", salt + kSaltKey.size());
+        if (lineEnd != std::string_view::npos) {
+            return std::string(content.substr(salt + kSaltKey.size(), lineEnd - salt - kSaltKey.size()));
+        }
+    }
     const std::size_t start = std::min(content.size(), salt == std::string_view::npos ? 4 : salt + kSaltKey.size());
     const auto rest = content.substr(start);
     return rest.size() < 2 ? std::string() : std::string(rest.substr(0, rest.size() - 2));
 }
 
-bool HoldsReadablePassword(Program& program) {
-    auto& channels = program.channels;
-    const auto length = channels.lof(Channel::PasswordShort);
-    if (length > kMaxPasswordFileSize) return false;
-    const std::string content = channels.readToEnd(Channel::PasswordShort);
+// Whether the reader finds text to take as the password; a file of any size can hold one.
+bool HoldsReadablePassword(std::string_view content) {
     const auto salt = content.find(kSaltKey);
-    if (salt == std::string::npos) return content.size() >= 6;
+    if (salt == std::string_view::npos) return content.size() >= 6;
     return content.size() - (salt + kSaltKey.size()) >= 2;
 }
 
@@ -76,7 +89,7 @@ void OpenPasswordFile(Program& program) {
     bool readable = false;
     try {
         channels.open(Channel::PasswordShort, path, OpenMode::Input);
-        readable = HoldsReadablePassword(program);
+        readable = HoldsReadablePassword(ReadStart(channels, Channel::PasswordShort));
     } catch (const RuntimeError&) {
         readable = false;
     }
@@ -97,9 +110,7 @@ std::string ReadPasswordFile(Program& program) {
     channels.open(Channel::PasswordShort, program.state.PasswordFile, OpenMode::BinaryRead);
     std::string content;
     try {
-        const auto length = std::min(channels.lof(Channel::PasswordShort), kMaxPasswordFileSize);
-        content.resize(static_cast<std::size_t>(length));
-        content.resize(channels.read(Channel::PasswordShort, content.data(), content.size()));
+        content = ReadStart(channels, Channel::PasswordShort);
         program.doEvents();
     } catch (...) {
         channels.close(Channel::PasswordShort);

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
@@ -13,6 +14,7 @@ void GateFormLoad(Program& program, GateView& gate) {
     state.PasswordFile = state.AppPath + "Korvalen.dat";
     state.IntegrityFile = state.AppPath + "Integrity.dat";
 
+    PrepareDataFiles(program);
     FuncMod::OpenPasswordFile(program);
     OpenIntegrityFile(program, gate);
     LoadIntegrityFile(program, state.IntegrityFile);

@@ -65,14 +65,26 @@ public:
     virtual std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) = 0;
 
     // Replaces (or creates) a file with the given content so that, whatever happens, the file is
-    // either its old or its new version, never partial. Throws RuntimeError on failure.
+    // either its old or its new version, never partial. A link at the path is refused, never
+    // written through. Throws RuntimeError on failure.
     virtual void replaceFile(const std::string& path, std::string_view content) = 0;
 
     // Lets only the current user read and write the file (it holds a secret). Replacements keep
-    // that. False when the file system cannot do it.
+    // that. False when the file system cannot do it, and for a link: what it leads to is never
+    // changed.
     virtual bool makePrivate(const std::string& path) = 0;
 
+    // Whether names that differ only in letter case are one file here or two.
     virtual NameCase nameCase() const = 0;
+
+    // Whether a symbolic link stands at the path itself. A file system without links has none.
+    virtual bool isLink(const std::string&) { return false; }
+
+    // Removes what replaceFile calls on this path left behind when their process was killed: their
+    // temporary files, none of a writer still running. Call it before this process writes the
+    // file. Returns how many were removed; a file system whose replacements leave nothing behind
+    // removes none.
+    virtual int removeStaleTemporaries(const std::string&) { return 0; }
 };
 
 }  // namespace korvalen::platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
 #include "app/Startup.h"
@@ -126,7 +127,6 @@ TEST_F(PasswordFileTest, AFileWithoutAReadablePasswordIsSetUpAgain) {
         "[Korvalen]\r\nSalt=",               // nothing after the key
         "[Korvalen]\r\nSalt=x",              // one character: not even the line end
         "abc",                               // no key, fewer than six characters
-        std::string(70 * 1024, 'S'),         // not a password file at all
     };
     for (const auto& content : damaged) {
         PreparedProgram p;
@@ -135,6 +135,31 @@ TEST_F(PasswordFileTest, AFileWithoutAReadablePasswordIsSetUpAgain) {
         GateFormLoad(p.program, gate);
         EXPECT_EQ(p.dialogs.texts(), std::vector<std::string>{kFirstRunText}) << content.size();
         EXPECT_EQ(GetStoredPassword(p.program), "tamarack");
+    }
+}
+
+TEST_F(PasswordFileTest, ALargeFileIsReadFromItsStartAndKept) {
+    constexpr std::size_t kLarge = 8 * 1024 * 1024;
+    const std::string padded = passwordFileWith("mine") + std::string(kLarge, ' ');
+    const std::string unkeyed(kLarge, 'S');
+    const struct {
+        const std::string* file;
+        std::string expected;
+    } cases[] = {
+        {&padded, "mine"},  // what follows the password's line is not part of it
+        // Without the key the password runs from the fifth character to the end of what is read.
+        {&unkeyed, ScrambleText("CBA", std::string(64 * 1024 - 6, 'S'))},
+    };
+    for (const auto& c : cases) {
+        PreparedProgram p;
+        p.files.addFile(kPasswordFile, *c.file);
+        NullGate gate;
+        GateFormLoad(p.program, gate);
+        EXPECT_TRUE(p.dialogs.shown.empty()) << "no first-run set-up";
+        EXPECT_EQ(GetStoredPassword(p.program), c.expected);
+        EXPECT_EQ(p.files.content(kPasswordFile), *c.file);
+        EXPECT_EQ(p.files.replaceCount, 0);
+        EXPECT_LE(p.files.bytesRead, 3u * 64 * 1024) << "three reads of the file's start, never the whole file";
     }
 }
 
@@ -221,4 +246,33 @@ TEST_F(PasswordFileTest, TheGateUnloadClosesTheHold) {
     load();
     GateFormUnload(t.program);
     EXPECT_FALSE(t.program.channels.isOpen(Channel::PasswordHold));
+}
+
+TEST_F(PasswordFileTest, StartUpRemovesStaleTemporariesOfBothDataFiles) {
+    load();
+    EXPECT_EQ(t.files.tidied, (std::vector<std::string>{kPasswordFile, "C:\\Korvalen\\Integrity.dat"}));
+}
+
+TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWritten) {
+    for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
+        SCOPED_TRACE(name);
+        fakes::TestProgram p;
+        p.files.addLink(kFolder + "\\" + name);
+        NullGate gate;
+        try {
+            GateFormLoad(p.program, gate);
+            ADD_FAILURE() << "start-up went on";
+        } catch (const DataFileRefused& e) {
+            EXPECT_EQ(std::string(e.what()), "Korvalen will not use C:\\Korvalen\\" + name +
+                                                 ": it is a link to another file.\r"
+                                                 "Put the file itself in its place, or remove the link, and start "
+                                                 "Korvalen again.");
+        }
+        EXPECT_TRUE(p.dialogs.shown.empty());
+        EXPECT_EQ(p.files.replaceCount, 0);
+        EXPECT_TRUE(p.files.privatePaths.empty());
+        EXPECT_EQ(p.files.bytesRead, 0u);
+        EXPECT_FALSE(p.files.exists(kPasswordFile));
+        EXPECT_FALSE(p.files.exists(kFolder + "\\Integrity.dat"));
+    }
 }

@@ -15,13 +15,14 @@ namespace {
 
 class FakeFile : public platform::File {
 public:
-    FakeFile(std::shared_ptr<std::string> data, bool writable, bool append)
-        : data_(std::move(data)), writable_(writable), pos_(append ? data_->size() : 0) {}
+    FakeFile(std::shared_ptr<std::string> data, bool writable, bool append, std::uint64_t& bytesRead)
+        : data_(std::move(data)), writable_(writable), pos_(append ? data_->size() : 0), bytesRead_(bytesRead) {}
     std::size_t read(char* buffer, std::size_t size) override {
         if (pos_ >= data_->size()) return 0;
         const std::size_t n = std::min(size, data_->size() - pos_);
         std::memcpy(buffer, data_->data() + pos_, n);
         pos_ += n;
+        bytesRead_ += n;
         return n;
     }
     void write(std::string_view bytes) override {
@@ -37,6 +38,7 @@ private:
     std::shared_ptr<std::string> data_;
     bool writable_;
     std::size_t pos_;
+    std::uint64_t& bytesRead_;
 };
 
 std::string lastName(const std::string& path) {
@@ -108,14 +110,14 @@ std::unique_ptr<platform::File> FakeFileSystem::open(const std::string& path, Op
         case OpenMode::Input:
         case OpenMode::BinaryRead:
             if (!exists) throw RuntimeError(platform::kFileNotFound, "File not found");
-            return std::make_unique<FakeFile>(it->second.data, false, false);
+            return std::make_unique<FakeFile>(it->second.data, false, false, bytesRead);
         case OpenMode::Binary:
             if (!exists) {
                 checkWritable(k);
                 addFile(path, {});
                 it = nodes_.find(k);
             }
-            return std::make_unique<FakeFile>(it->second.data, true, false);
+            return std::make_unique<FakeFile>(it->second.data, true, false, bytesRead);
         case OpenMode::Output:
         case OpenMode::Append:
             checkWritable(k);
@@ -125,7 +127,7 @@ std::unique_ptr<platform::File> FakeFileSystem::open(const std::string& path, Op
             } else if (mode == OpenMode::Output) {
                 it->second.data->clear();
             }
-            return std::make_unique<FakeFile>(it->second.data, true, mode == OpenMode::Append);
+            return std::make_unique<FakeFile>(it->second.data, true, mode == OpenMode::Append, bytesRead);
     }
     throw RuntimeError(platform::kBadFileMode, "Bad file mode");
 }

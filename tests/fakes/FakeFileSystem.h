@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -26,6 +28,8 @@ public:
     void makeUnreadable(const std::string& path) { unreadable_.insert(key(path)); }
     // Creating, writing or replacing files in this folder fails with kPathFileAccessError.
     void makeReadOnlyFolder(const std::string& folder) { readOnlyFolders_.insert(key(folder)); }
+    // A symbolic link stands at the path (to nothing this fake holds).
+    void addLink(const std::string& path) { links_.insert(key(path)); }
     // Called before a replaceFile commits; throwing from it leaves the old file, as a crash would.
     std::function<void(const std::string& path)> beforeReplaceCommit;
     int replaceCount = 0;
@@ -42,6 +46,15 @@ public:
     platform::NameCase nameCase() const override { return platform::NameCase::Ignored; }
     bool isPrivate(const std::string& path) const { return privatePaths.count(key(path)) != 0; }
     std::set<std::string> privatePaths;
+    bool isLink(const std::string& path) override { return links_.count(key(path)) != 0; }
+    int removeStaleTemporaries(const std::string& path) override {
+        tidied.push_back(path);
+        return 0;
+    }
+    // The paths whose stale temporaries were asked to go, in order.
+    std::vector<std::string> tidied;
+    // Bytes handed out by reads of open files, all paths together.
+    std::uint64_t bytesRead = 0;
 
     static std::string key(const std::string& path);
 
@@ -59,6 +72,7 @@ private:
     std::map<std::string, Node> nodes_;
     std::set<std::string> unreadable_;
     std::set<std::string> readOnlyFolders_;
+    std::set<std::string> links_;
 };
 
 }  // namespace korvalen::fakes

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -180,15 +182,52 @@ private:
     bool committed_ = false;
 };
 
+// Temporary files are named "." + target + "." + pid "-" + count "-" + hex ".tmp". A leading dot keeps
+// them out of listings of visible files; the cut keeps the name within NAME_MAX.
+std::string temporaryPrefix(const std::string& target) { return "." + target.substr(0, 160) + "."; }
+
 std::string temporaryName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx.tmp", static_cast<int>(::getpid()), counter++,
+    std::snprintf(suffix, sizeof suffix, "%d-%u-%lx.tmp", static_cast<int>(::getpid()), counter++,
                   static_cast<unsigned long>(now.tv_nsec));
-    // A leading dot keeps it out of listings of visible files; the cut keeps it within NAME_MAX.
-    return "." + target.substr(0, 160) + suffix;
+    return temporaryPrefix(target) + suffix;
+}
+
+// The process that wrote a temporary file named for `target`, or 0 when the name is not one.
+pid_t writerOfTemporary(std::string_view name, const std::string& target) {
+    const std::string prefix = temporaryPrefix(target);
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() <= prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - kSuffix.size()) != kSuffix) {
+        return 0;
+    }
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+    // pid, counter, nanoseconds in hexadecimal
+    const auto isDigits = [](std::string_view part, const char* allowed) {
+        return !part.empty() && part.size() <= 16 && part.find_first_not_of(allowed) == std::string_view::npos;
+    };
+    const auto first = middle.find('-');
+    const auto second = first == std::string_view::npos ? first : middle.find('-', first + 1);
+    if (second == std::string_view::npos) return 0;
+    const auto pidText = middle.substr(0, first);
+    if (!isDigits(pidText, "0123456789") || pidText.size() > 9 ||
+        !isDigits(middle.substr(first + 1, second - first - 1), "0123456789") ||
+        !isDigits(middle.substr(second + 1), "0123456789abcdef")) {
+        return 0;
+    }
+    pid_t pid = 0;
+    for (const char c : pidText) pid = pid * 10 + (c - '0');
+    return pid;
+}
+
+// This process is not writing while it tidies, so a name of its own is left by an earlier process
+// that had the same number.
+bool isRunningWriter(pid_t pid) {
+    if (pid == ::getpid()) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -227,6 +266,9 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
     fs::path host;
     int fd = -1;
     if (creating) {
+        // The program creates and writes only its own data files: never through a link, or whoever
+        // may put one in their folder would choose which file is created or overwritten.
+        flags |= O_NOFOLLOW;
         host = hostPath(path);
         fd = openRetrying(host.c_str(), flags | common, 0666);
     } else {
@@ -251,7 +293,7 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
         (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
         // Binary asks for reading and writing; a file that may only be read is still opened,
         // and a write to it is the access error. A missing file keeps the first refusal.
-        fd = openRetrying(host.c_str(), O_RDONLY | common, 0);
+        fd = openRetrying(host.c_str(), O_RDONLY | O_NOFOLLOW | common, 0);
         if (fd < 0 && errno != ENOENT) err = errno;
         canWrite = false;
         writeRefusal = kPathFileAccessError;
@@ -280,8 +322,51 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
 bool LinuxFileSystem::makePrivate(const std::string& path) {
     const auto host = environment_.toHost(path);
     if (!host) return false;
-    // Through a link, the file it names: that is the file that holds the secret.
-    return ::chmod(host->c_str(), S_IRUSR | S_IWUSR) == 0;
+    // The mode is changed on what was opened, never through a link: whoever may put a link in the
+    // folder would otherwise choose which file loses its readers.
+    const int fd = openRetrying(host->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    return done;
+}
+
+bool LinuxFileSystem::isLink(const std::string& path) {
+    const auto host = environment_.toHost(path);
+    if (!host || !host->has_filename()) return false;
+    struct stat st {};
+    return ::lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int LinuxFileSystem::removeStaleTemporaries(const std::string& path) {
+    const auto host = environment_.toHost(path);
+    if (!host || !host->has_filename()) return 0;
+    const std::string target = host->filename().string();
+    const int folderFd = openRetrying(host->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folderFd < 0) return 0;
+    DIR* folder = ::fdopendir(folderFd);
+    if (folder == nullptr) {
+        ::close(folderFd);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const struct dirent* ent = ::readdir(folder)) {
+        const pid_t writer = writerOfTemporary(ent->d_name, target);
+        if (writer > 0 && !isRunningWriter(writer)) stale.emplace_back(ent->d_name);
+    }
+    int removed = 0;
+    for (const auto& name : stale) {
+        // Only files: a link or a folder under such a name is not one of ours. Removing a name in
+        // this folder never reaches beyond it.
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(folderFd, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(folder);
+    return removed;
 }
 
 std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::string& folder) {
@@ -336,18 +421,15 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
 }
 
 void LinuxFileSystem::replaceFile(const std::string& path, std::string_view content) {
-    fs::path target = hostPath(path);
+    const fs::path target = hostPath(path);
     if (!target.has_filename()) fail(kPathFileAccessError);
 
-    // Replacing a link would cut it; the file it leads to is replaced instead.
+    // A link is refused like a folder or a device: written through, it would let whoever may put a
+    // link in the folder choose which file is overwritten. Should one appear after this check, the
+    // rename replaces the link itself.
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;
-    }
     bool exists = false;
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::lstat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) fail(kPathFileAccessError);
         exists = true;
     } else if (errno != ENOENT) {

@@ -29,6 +29,8 @@ public:
     // Host folders tell names apart by letter case; the Windows environment only falls back to
     // another spelling when the exact one is missing.
     NameCase nameCase() const override { return NameCase::Significant; }
+    bool isLink(const std::string& path) override;
+    int removeStaleTemporaries(const std::string& path) override;
 
     // Runs after the temporary file of a replaceFile is complete and durable, just before it is
     // renamed over the target: throwing from it stands for a crash at that moment. For tests.

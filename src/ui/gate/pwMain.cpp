@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Startup.h"
 #include "platform/RuntimeError.h"
@@ -96,6 +97,10 @@ bool pwMain::Form_Load() {
     try {
         GateFormLoad(program_, *this);
         return true;
+    } catch (const DataFileRefused& e) {
+        program_.services.dialogs.msgBox(e.what(), platform::MsgBoxButtons::Ok);
+        program_.channels.closeAll();
+        return false;
     } catch (const platform::RuntimeError& e) {
         program_.services.dialogs.msgBox(
             "Korvalen cannot set up its data files in\r" + program_.state.AppPath + "\r(" + e.what() +

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -312,12 +315,115 @@ TEST_F(LinuxFileSystemTest, ReplaceCreatesOrReplacesWholeFiles) {
     EXPECT_EQ(namesIn(t.driveC() / "Data"), (std::set<std::string>{"new.ini", "x.txt"}));
 }
 
-TEST_F(LinuxFileSystemTest, ReplaceThroughALinkKeepsTheLink) {
-    TempPrefix::write(t.driveC() / "Data" / "real.dat", "old");
-    fs::create_symlink("real.dat", t.driveC() / "Data" / "link.dat");
-    files.replaceFile("C:\\Data\\link.dat", "new");
-    EXPECT_TRUE(fs::is_symlink(t.driveC() / "Data" / "link.dat"));
-    EXPECT_EQ(TempPrefix::read(t.driveC() / "Data" / "real.dat"), "new");
+TEST_F(LinuxFileSystemTest, ALinkAtAPathIsNeverWrittenThroughNorHasItsTargetsModeChanged) {
+    // Whoever may put links in the folder must not choose which file is written or loses its readers.
+    const fs::path outside = t.root() / "outside.txt";
+    TempPrefix::write(outside, "outside");
+    fs::permissions(outside, fs::perms(0644));
+    const fs::path data = t.driveC() / "Data";
+    fs::create_symlink(outside, data / "link.dat");
+    fs::create_symlink(t.root() / "made-by-link", data / "dangling.dat");
+
+    for (const char* name : {"link.dat", "dangling.dat"}) {
+        const std::string path = std::string("C:\\Data\\") + name;
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(files.isLink(path));
+        EXPECT_FALSE(files.makePrivate(path));
+        EXPECT_EQ(errorOf([&] { files.replaceFile(path, "new"); }), kPathFileAccessError);
+        for (const OpenMode mode : {OpenMode::Output, OpenMode::Append, OpenMode::Binary}) {
+            EXPECT_EQ(errorOf([&] { files.open(path, mode)->write("new"); }), kPathFileAccessError);
+        }
+        EXPECT_TRUE(fs::is_symlink(data / name));
+    }
+    EXPECT_EQ(TempPrefix::read(outside), "outside");
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms(0644));
+    EXPECT_FALSE(fs::exists(t.root() / "made-by-link"));
+    EXPECT_EQ(namesIn(data), (std::set<std::string>{"dangling.dat", "link.dat", "x.txt"}));
+    EXPECT_FALSE(files.isLink("C:\\Data\\x.txt"));
+    EXPECT_FALSE(files.isLink("C:\\Data\\missing.dat"));
+}
+
+TEST_F(LinuxFileSystemTest, StaleTemporariesOfKilledWritersAreRemovedAndALiveWritersAreKept) {
+    const fs::path data = t.driveC() / "Data";
+    const std::string target = "C:\\Data\\x.txt";
+    // A writer killed after its temporary file was complete, just before the rename.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        files.beforeReplaceCommit = [](const fs::path&) { ::raise(SIGKILL); };
+        try {
+            files.replaceFile(target, "secret");
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto names = namesIn(data);
+    names.erase("x.txt");
+    ASSERT_EQ(names.size(), 1u) << "the killed writer's temporary file";
+    const std::string killedWriters = *names.begin();
+
+    // A writer still at work, held just before its rename until the pipe is written.
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t live = ::fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        ::close(hold[1]);
+        files.beforeReplaceCommit = [&](const fs::path&) {
+            char c;
+            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+            }
+        };
+        try {
+            files.replaceFile(target, "live");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    for (int wait = 0; wait < 10000 && namesIn(data).size() < 3; ++wait) ::usleep(1000);
+    ASSERT_EQ(namesIn(data).size(), 3u) << "the live writer's temporary file";
+
+    // Names that are not ours, or are ours but no file, stay.
+    const std::string dead = std::to_string(killed);
+    const fs::path outside = t.root() / "outside.txt";
+    TempPrefix::write(outside, "outside");
+    const std::set<std::string> others = {
+        ".other.txt." + dead + "-0-1.tmp",  // another file's
+        "x.txt." + dead + "-0-1.tmp",       // not hidden
+        ".x.txt." + dead + "-0-1.bak",
+        ".x.txt.12a-0-1.tmp",
+        ".x.txt." + dead + "-0.tmp",
+        ".x.txt." + dead + "-0-1z.tmp",
+    };
+    for (const auto& name : others) TempPrefix::write(data / name, "not ours");
+    fs::create_symlink(outside, data / (".x.txt." + dead + "-1-2.tmp"));
+    fs::create_directory(data / (".x.txt." + dead + "-1-3.tmp"));
+    TempPrefix::write(t.driveC() / "DATA" / (".x.txt." + dead + "-0-1.tmp"), "another folder's");
+    // This process writes nothing while it tidies: a name of its own comes from an earlier process.
+    TempPrefix::write(data / (".x.txt." + std::to_string(::getpid()) + "-0-1.tmp"), "earlier");
+
+    const auto before = namesIn(data);
+    EXPECT_EQ(files.removeStaleTemporaries("C:\\Data\\X.TXT"), 2);
+    const auto after = namesIn(data);
+    std::set<std::string> removed;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                        std::inserter(removed, removed.end()));
+    EXPECT_EQ(removed, (std::set<std::string>{killedWriters, ".x.txt." + std::to_string(::getpid()) + "-0-1.tmp"}));
+    EXPECT_EQ(TempPrefix::read(outside), "outside");
+    EXPECT_TRUE(fs::exists(t.driveC() / "DATA" / (".x.txt." + dead + "-0-1.tmp")));
+
+    // The live writer finishes its replacement undisturbed.
+    ASSERT_EQ(::write(hold[1], "x", 1), 1);
+    ::close(hold[1]);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(TempPrefix::read(data / "x.txt"), "live");
+    EXPECT_EQ(files.removeStaleTemporaries("C:\\Missing\\x.txt"), 0);
 }
 
 struct SimulatedCrash {};
