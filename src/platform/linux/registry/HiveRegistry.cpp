@@ -47,6 +47,19 @@ std::uint32_t clampSize(std::size_t n) {
                                                          : static_cast<std::uint32_t>(n);
 }
 
+// Hands a value's data out with the buffer rules of the calls: no buffer, only the size; a buffer
+// too small, the size needed and ERROR_MORE_DATA.
+long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) {
+    const AnsiData ansi(v);
+    if (data != nullptr && ansi.size > *dataLength) {
+        *dataLength = clampSize(ansi.size);
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
+    *dataLength = clampSize(ansi.size);
+    return ERROR_SUCCESS;
+}
+
 std::vector<std::u16string> splitPath(std::u16string_view path) {
     // Empty components (a doubled or trailing backslash) are passed over, as Windows does.
     std::vector<std::u16string> parts;
@@ -209,28 +222,18 @@ long HiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std:
     if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = k.values[index];
     const std::string ansiName = toAnsi(v.name);
-    // Listings of names alone never pay for converting the data.
-    std::optional<AnsiData> ansiData;
-    if (dataLength != nullptr) ansiData.emplace(v);
-
+    // Listings of names alone (no dataLength) never pay for converting the data.
     if (ansiName.size() >= *nameLength) {
         *nameLength = clampSize(ansiName.size() + 1);
-        if (ansiData) *dataLength = clampSize(ansiData->size);
+        if (dataLength != nullptr) *dataLength = clampSize(AnsiData(v).size);
         return ERROR_MORE_DATA;
     }
     std::memcpy(name, ansiName.data(), ansiName.size());
     name[ansiName.size()] = '\0';
     *nameLength = clampSize(ansiName.size());
     if (type != nullptr) *type = v.type;
-    if (!ansiData) return ERROR_SUCCESS;
-    const AnsiData& ansi = *ansiData;
-    if (data != nullptr && ansi.size > *dataLength) {
-        *dataLength = clampSize(ansi.size);
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
-    *dataLength = clampSize(ansi.size);
-    return ERROR_SUCCESS;
+    if (dataLength == nullptr) return ERROR_SUCCESS;
+    return deliverData(v, data, dataLength);
 }
 
 long HiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) {
@@ -255,16 +258,9 @@ long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std:
     if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
     const Value* v = open->at.hive->findValue(open->at.key, fromAnsi(valueName));
     if (v == nullptr) return ERROR_FILE_NOT_FOUND;
-    const AnsiData ansi(*v);
     if (type != nullptr) *type = v->type;
     if (dataLength == nullptr) return ERROR_SUCCESS;
-    if (data != nullptr && ansi.size > *dataLength) {
-        *dataLength = clampSize(ansi.size);
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
-    *dataLength = clampSize(ansi.size);
-    return ERROR_SUCCESS;
+    return deliverData(*v, data, dataLength);
 }
 
 long HiveRegistry::RegCloseKey(HKEY key) {
