@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/Program.h"
 #include "integrity/ProfileBatch.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
+#include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/WindowsEnvironment.h"
@@ -19,6 +22,11 @@
 
 int main(int argc, char** argv) {
     using namespace korvalen;
+    // Without a display the toolkit would abort with a message of its own; say what is missing.
+    if (const auto missing = platform::linux_env::missingDisplayMessage(argc, argv, ::getenv)) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     ui::useClassicFonts();
