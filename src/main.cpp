@@ -15,6 +15,7 @@
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LibraryNoise.h"
 #include "ui/common/QtDialogs.h"
 #include "ui/gate/pwMain.h"
 #include "ui/main/mForm1.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
+    ui::quietLibraryNoise();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     ui::useClassicFonts();
