@@ -188,7 +188,10 @@ std::string temporaryName(const std::string& target) {
     std::snprintf(suffix, sizeof suffix, ".%d-%u-%lx.tmp", static_cast<int>(::getpid()), counter++,
                   static_cast<unsigned long>(now.tv_nsec));
     // A leading dot keeps it out of listings of visible files; the cut keeps it within NAME_MAX.
-    return "." + target.substr(0, 160) + suffix;
+    std::string name = ".";
+    name.append(target, 0, 160);
+    name += suffix;
+    return name;
 }
 
 }  // namespace
@@ -368,8 +371,8 @@ void LinuxFileSystem::replaceFile(const std::string& path, std::string_view cont
         if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) fail(kPathFileAccessError);
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
             // Only a privileged process can give the file back to its owner; otherwise the new
-            // file belongs to whoever replaced it, as any saved file does.
-            (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
+            // file belongs to whoever replaced it, as any saved file does, so a refusal is fine.
+            [[maybe_unused]] const int refused = ::fchown(temp.fd(), st.st_uid, st.st_gid);
         }
     }
     if (::fsync(temp.fd()) != 0) fail(writeErrorNumber(errno));
