@@ -22,25 +22,11 @@ bool isStringType(std::uint32_t type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// The data as the "A" calls hand it out: strings in Windows-1252, everything else as stored.
-struct AnsiData {
-    std::string converted;
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-
-    AnsiData(const AnsiData&) = delete;
-    AnsiData& operator=(const AnsiData&) = delete;
-    explicit AnsiData(const Value& v) {
-        if (isStringType(v.type)) {
-            converted = ansiStringData(v.data);
-            bytes = reinterpret_cast<const std::uint8_t*>(converted.data());
-            size = converted.size();
-        } else {
-            bytes = v.data.data();
-            size = v.data.size();
-        }
-    }
-};
+// The size of a value's data as the "A" calls hand it out: strings in Windows-1252, everything
+// else as stored.
+std::size_t ansiDataSize(const Value& v) {
+    return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size();
+}
 
 std::uint32_t clampSize(std::size_t n) {
     return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
@@ -48,15 +34,20 @@ std::uint32_t clampSize(std::size_t n) {
 }
 
 // Hands a value's data out with the buffer rules of the calls: no buffer, only the size; a buffer
-// too small, the size needed and ERROR_MORE_DATA.
+// too small, the size needed and ERROR_MORE_DATA. Strings are converted straight into the buffer,
+// and only once it is known to be large enough.
 long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) {
-    const AnsiData ansi(v);
-    if (data != nullptr && ansi.size > *dataLength) {
-        *dataLength = clampSize(ansi.size);
+    const std::size_t size = ansiDataSize(v);
+    if (data != nullptr && size > *dataLength) {
+        *dataLength = clampSize(size);
         return ERROR_MORE_DATA;
     }
-    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
-    *dataLength = clampSize(ansi.size);
+    if (data != nullptr && isStringType(v.type)) {
+        writeAnsiString(v.data, data);
+    } else if (data != nullptr && size > 0) {
+        std::memcpy(data, v.data.data(), size);
+    }
+    *dataLength = clampSize(size);
     return ERROR_SUCCESS;
 }
 
@@ -225,7 +216,7 @@ long HiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std:
     // Listings of names alone (no dataLength) never pay for converting the data.
     if (ansiName.size() >= *nameLength) {
         *nameLength = clampSize(ansiName.size() + 1);
-        if (dataLength != nullptr) *dataLength = clampSize(AnsiData(v).size);
+        if (dataLength != nullptr) *dataLength = clampSize(ansiDataSize(v));
         return ERROR_MORE_DATA;
     }
     std::memcpy(name, ansiName.data(), ansiName.size());
