@@ -236,7 +236,7 @@ TEST_F(RegClassOverFake, ValueTextPerType) {
     EXPECT_EQ(big.substr(0, 6), "AB AB ");
 }
 
-TEST_F(RegClassOverFake, ValueTextStopsAtTheLongestAListLineShows) {
+TEST_F(RegClassOverFake, ValueTextIsCutAfter32767Characters) {
     constexpr std::size_t kMax = RegClass::kMaxValueTextChars;
     ASSERT_EQ(kMax, 32767u);
     const std::string key = "Huge";
