@@ -9,11 +9,11 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev
   # user interface, media, X11
-  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev
+  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   fonts-dejavu-core fonts-liberation python3
   # a display for tests and screenshots
-  xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils
+  xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
 )
 
 missing=()

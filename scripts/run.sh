@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvalen in Release and starts it.
+# Installs what is missing, builds Korvalen in Release and starts it on the desktop it is run from.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# Whether there is somewhere to show windows: an X server or a Wayland compositor, or a toolkit
+# platform that draws off any display (QT_QPA_PLATFORM, or "-platform NAME" among the arguments).
+has_display() {
+  [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && return 0
+  local platform=${QT_QPA_PLATFORM:-} previous=""
+  for arg in "$@"; do
+    [[ "$previous" == "-platform" || "$previous" == "--platform" ]] && platform=$arg
+    previous=$arg
+  done
+  [[ ";$platform;" =~ \;(offscreen|minimal|minimalegl|linuxfb|eglfs|vnc|vkkhrdisplay)[\;:] ]]
+}
+
+# Checked before anything is installed or built: with no display nobody could see or use the program.
+if ! has_display "$@"; then
+  echo "Korvalen cannot start: there is no display to show its windows on (neither DISPLAY nor" \
+       "WAYLAND_DISPLAY is set). Run this command from a terminal in a desktop session, or set DISPLAY" \
+       "to a running X server (for example DISPLAY=:0 bash scripts/run.sh)." >&2
+  exit 1
+fi
+
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALEN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target korvalen
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No display found: starting Korvalen on a virtual one (Xvfb)." >&2
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/release/src/korvalen" "$@"
-fi
 exec "$root/build/release/src/korvalen" "$@"

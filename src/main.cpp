@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/Program.h"
 #include "integrity/ProfileBatch.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
+#include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/WindowsEnvironment.h"
@@ -12,6 +15,7 @@
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LibraryNoise.h"
 #include "ui/common/QtDialogs.h"
 #include "ui/gate/pwMain.h"
 #include "ui/main/mForm1.h"
@@ -19,6 +23,12 @@
 
 int main(int argc, char** argv) {
     using namespace korvalen;
+    // Without a display the toolkit would abort with a message of its own; say what is missing.
+    if (const auto missing = platform::linux_env::missingDisplayMessage(argc, argv, ::getenv)) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 1;
+    }
+    ui::quietLibraryNoise();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     ui::useClassicFonts();

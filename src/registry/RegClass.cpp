@@ -61,6 +61,7 @@ RegClass::~RegClass() {
 bool RegClass::OpenRegistry(HKEY RtHKey, const std::string& SbDr) {
     if (RtHKey == 0) {
         IsOpen = false;
+        lastError_ = ERROR_INVALID_HANDLE;
         return false;
     }
     try {
@@ -71,12 +72,14 @@ bool RegClass::OpenRegistry(HKEY RtHKey, const std::string& SbDr) {
         IsOpen = false;
         // Reading is all this class does; asking for more fails for ordinary accounts.
         HKEY handle = 0;
-        if (registry_.RegOpenKeyExA(RtHKey, SbDr, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+        lastError_ = registry_.RegOpenKeyExA(RtHKey, SbDr, 0, KEY_READ, &handle);
+        if (lastError_ != ERROR_SUCCESS) return false;
         KeyHandle = handle;
         IsOpen = true;
         return true;
     } catch (...) {
         IsOpen = false;
+        lastError_ = ERROR_GEN_FAILURE;
         return false;
     }
 }
@@ -128,19 +131,23 @@ std::string RegClass::GetValue(const std::string& VarName) {
             if (rc != ERROR_SUCCESS || size > data.size()) return {};
             break;
         }
+        // Only the part of the data that can show is turned into text, however long the value.
         switch (type) {
             case REG_SZ:
                 // The string ends at its NUL; data stored without one is taken whole.
-                return upToNul(reinterpret_cast<const char*>(data.data()), size);
+                return upToNul(reinterpret_cast<const char*>(data.data()),
+                               std::min<std::size_t>(size, kMaxValueTextChars));
             case REG_BINARY: {
                 static constexpr char kHex[] = "0123456789ABCDEF";
+                const std::size_t shown = std::min<std::size_t>(size, (kMaxValueTextChars + 2) / 3);
                 std::string text;
-                text.reserve(std::size_t{size} * 3);
-                for (std::uint32_t k = 0; k < size; ++k) {
+                text.reserve(shown * 3);
+                for (std::size_t k = 0; k < shown; ++k) {
                     text += kHex[data[k] >> 4];
                     text += kHex[data[k] & 0x0F];
                     text += ' ';
                 }
+                if (text.size() > kMaxValueTextChars) text.resize(kMaxValueTextChars);
                 return text;
             }
             default:

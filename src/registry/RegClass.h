@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,14 +43,20 @@ public:
     NameListResult GetAllSubDirectories();
     NameListResult GetAllValues();
     // Display text of a value: REG_SZ its string, REG_BINARY its bytes in hex, any other type
-    // "value_type=<n>"; empty when it cannot be read. An empty name reads the default value.
+    // "value_type=<n>"; empty when it cannot be read. An empty name reads the default value. The
+    // text is cut after kMaxValueTextChars characters.
     std::string GetValue(const std::string& VarName);
+    static constexpr std::size_t kMaxValueTextChars = 32767;
 
     platform::HKEY RegistryRootKey() const { return rootKey_; }
     const std::string& SubDirectory() const { return subDirectory_; }
 
     bool OpenRegistry(platform::HKEY RtHKey, const std::string& SbDr);
     bool CloseRegistry();
+    // What the last OpenRegistry got: ERROR_SUCCESS, the registry's own code (ERROR_FILE_NOT_FOUND
+    // for a key that does not exist), ERROR_INVALID_HANDLE for root key 0, ERROR_GEN_FAILURE when
+    // the open broke down. Callers tell a missing key from one they may not read by it.
+    long LastError() const { return lastError_; }
 
 private:
     platform::Registry& registry_;
@@ -57,6 +64,7 @@ private:
     std::string subDirectory_;
     platform::HKEY KeyHandle = 0;
     bool IsOpen = false;
+    long lastError_ = platform::ERROR_SUCCESS;
 };
 
 }  // namespace korvalen

@@ -81,7 +81,11 @@ class Session:
         env.update({"DISPLAY": self.display.name, "WINEPREFIX": self.prefix,
                     "QT_QPA_PLATFORM": "xcb", "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=1"})
         env.pop("KORVALEN_DEFAULT_PASSWORD", None)
-        env.update(self.extra_env)
+        for name, value in self.extra_env.items():  # None: unset
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen([os.path.join(self.app, "korvalen")], cwd=self.root, env=env,
                                      stdout=self.log, stderr=self.log)
@@ -204,6 +208,12 @@ class Session:
         for _ in range(index):
             self.key("Right")
         time.sleep(0.3)
+
+    def clipboard(self):
+        """The text on the clipboard (Ctrl+C in a text box puts it there)."""
+        env = dict(os.environ, DISPLAY=self.display.name)
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env, capture_output=True,
+                              timeout=10).stdout.decode("utf-8", "replace")
 
     def answer_message(self, key="Return", timeout=20):
         box = self.wait_message(timeout)

@@ -37,6 +37,27 @@ USER_REG = """WINE REGISTRY Version 2
 [Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce] 1700000000
 """
 
+# As a fresh prefix has it: no RunOnceEx, no RunServices, no RunServicesOnce.
+PREFIX_SYSTEM_REG = """WINE REGISTRY Version 2
+;; All keys relative to \\\\Machine
+
+#arch=win64
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1700000000
+"Updater"="C:\\\\updater.exe"
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce] 1700000000
+"""
+
+PREFIX_USER_REG = """WINE REGISTRY Version 2
+;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1700000000
+"Tray"="C:\\\\tray.exe"
+
+[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce] 1700000000
+"""
+
 TARGET_TITLE = "Korvalen target window"
 
 
@@ -60,6 +81,26 @@ class WatchersEndToEnd(unittest.TestCase):
         s.click_twips(main, 120, 600, 4815, 255)  # the first line of the list
         s.screenshot("registry-listing", main)
         self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
+        self.assertNotIn("AddressSanitizer", s.log_text())
+
+    def test_registry_watcher_goes_on_past_keys_the_prefix_lacks(self):
+        s = self.s
+        with open(os.path.join(s.prefix, "system.reg"), "w", encoding="utf-8") as f:
+            f.write(PREFIX_SYSTEM_REG)
+        with open(os.path.join(s.prefix, "user.reg"), "w", encoding="utf-8") as f:
+            f.write(PREFIX_USER_REG)
+        main = s.login()
+        s.select_tab(main, 3)
+        s.click_twips(main, 120, 240, 975, 255)  # Refresh
+        time.sleep(1)
+        self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
+        # The listing ends with the current user's keys: the last line but two is its Run value.
+        s.click_twips(main, 120, 600, 4815, 255)  # the first line of the list
+        s.key("End", "Up", "Up")
+        s.screenshot("registry-listing-on-a-prefix", main)
+        s.click_twips(main, 120, 3000, 4815, 285)  # Text4
+        s.key("ctrl+a", "ctrl+c")
+        self.assertEqual(s.clipboard(), "Tray (C:\\tray.exe)")
         self.assertNotIn("AddressSanitizer", s.log_text())
 
     def test_application_watcher_activates_and_closes_a_window(self):

@@ -301,6 +301,26 @@ TEST(HiveText, AnsiConversions) {
     EXPECT_EQ(fromAnsi("\xe9\x80"), u"\u00e9\u20ac");
     EXPECT_EQ(ansiStringData(utf16(u"\u00e9")), std::string("\xe9\0", 2));
     EXPECT_EQ(ansiStringData({0x41, 0x00, 0x42}), "A");  // odd last byte dropped
+
+    // The size found without converting and the conversion into a buffer agree with the whole one.
+    const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
+        {{}, ""},
+        {{0x41, 0x00, 0x42}, "A"},
+        {{0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00}, "?A"},  // a surrogate pair is one character
+        {{0x3D, 0xD8}, "?"},                           // a high surrogate at the end
+        {{0x3D, 0xD8, 0x41, 0x00}, "?A"},              // ... or before an ordinary unit
+        {{0x00, 0xDE, 0x00, 0xDE}, "??"},              // low surrogates alone
+        {{0xAC, 0x20, 0xE9, 0x00, 0xB1, 0x03, 0x78, 0x01, 0x00, 0x00}, std::string("\x80\xe9?\x9f\0", 5)},
+    };
+    for (const auto& [data, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(ansiStringData(data), expected);
+        ASSERT_EQ(ansiStringSize(data), expected.size());
+        std::vector<std::uint8_t> out(expected.size() + 1, 0xEE);
+        writeAnsiString(data, out.data());
+        EXPECT_EQ(std::string(out.begin(), out.end() - 1), expected);
+        EXPECT_EQ(out.back(), 0xEE);  // nothing written past the size
+    }
 }
 
 }  // namespace

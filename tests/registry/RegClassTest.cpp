@@ -96,6 +96,33 @@ TEST_F(RegClassOverFake, FailedOpenLeavesClosedWithTheNewArguments) {
     EXPECT_EQ(reg.GetValue("Agent"), "");
 }
 
+TEST_F(RegClassOverFake, LastErrorKeepsWhatTheOpenGot) {
+    RegClass reg(fake);
+    EXPECT_EQ(reg.LastError(), ERROR_SUCCESS);
+    fake.onCall = [this](const FakeRegistry::Call& c) {
+        if (c.argument == "Boom") throw std::runtime_error("open");
+        fake.grantableAccess = c.argument == kOnce ? 0 : KEY_READ;
+    };
+    const struct {
+        HKEY root;
+        std::string path;
+        bool opens;
+        long error;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, kRun, true, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, kRun + "Services", false, ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, kOnce, false, ERROR_ACCESS_DENIED},
+        {HKEY_CURRENT_USER, kRun, true, ERROR_SUCCESS},
+        {0, kRun, false, ERROR_INVALID_HANDLE},
+        {HKEY_LOCAL_MACHINE, "Boom", false, ERROR_GEN_FAILURE},
+        {0xDEAD, kRun, false, ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reg.OpenRegistry(c.root, c.path), c.opens) << c.path;
+        EXPECT_EQ(reg.LastError(), c.error) << c.path;
+    }
+}
+
 TEST_F(RegClassOverFake, SecondOpenClosesTheFirstKeyFirst) {
     RegClass reg(fake);
     ASSERT_TRUE(reg.OpenRegistry(HKEY_LOCAL_MACHINE, kRun));
@@ -207,6 +234,38 @@ TEST_F(RegClassOverFake, ValueTextPerType) {
     const std::string big = reg.GetValue("BigBin");
     ASSERT_EQ(big.size(), 3000u);
     EXPECT_EQ(big.substr(0, 6), "AB AB ");
+}
+
+TEST_F(RegClassOverFake, ValueTextIsCutAfter32767Characters) {
+    constexpr std::size_t kMax = RegClass::kMaxValueTextChars;
+    ASSERT_EQ(kMax, 32767u);
+    const std::string key = "Huge";
+    std::string longText(30u << 20, 'x');
+    longText[0] = 'C';
+    fake.setString(HKEY_LOCAL_MACHINE, key, "Sz30MB", longText);
+    fake.setString(HKEY_LOCAL_MACHINE, key, "SzAtLimit", std::string(kMax, 'y'));
+    fake.setString(HKEY_LOCAL_MACHINE, key, "SzOverLimit", std::string(kMax + 1, 'z'));
+    std::vector<std::uint8_t> bin(20000);
+    for (std::size_t k = 0; k < bin.size(); ++k) bin[k] = static_cast<std::uint8_t>(k);
+    fake.setValue(HKEY_LOCAL_MACHINE, key, "Bin", REG_BINARY, bin);
+    fake.setValue(HKEY_LOCAL_MACHINE, key, "BinAtLimit", REG_BINARY, std::vector<std::uint8_t>(10922, 0x5A));
+    RegClass reg(fake);
+    ASSERT_TRUE(reg.OpenRegistry(HKEY_LOCAL_MACHINE, key));
+
+    const std::string sz = reg.GetValue("Sz30MB");
+    ASSERT_EQ(sz.size(), kMax);
+    EXPECT_EQ(sz, longText.substr(0, kMax));
+    EXPECT_EQ(reg.GetValue("SzAtLimit"), std::string(kMax, 'y'));
+    EXPECT_EQ(reg.GetValue("SzOverLimit"), std::string(kMax, 'z'));
+
+    const std::string hex = reg.GetValue("Bin");
+    ASSERT_EQ(hex.size(), kMax);
+    EXPECT_EQ(hex.substr(0, 9), "00 01 02 ");
+    // 10,922 whole bytes, then the first digit of the next one (byte 10922 is 0xAA).
+    EXPECT_EQ(hex.substr(kMax - 4), "A9 A");
+    const std::string atLimit = reg.GetValue("BinAtLimit");
+    EXPECT_EQ(atLimit.size(), 32766u);
+    EXPECT_EQ(atLimit.substr(atLimit.size() - 3), "5A ");
 }
 
 TEST_F(RegClassOverFake, UnexpectedErrorsBecomeResults) {

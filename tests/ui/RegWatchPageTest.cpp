@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "fakes/TestProgram.h"
@@ -129,7 +130,7 @@ TEST(RegWatchPage, ListsTheAutoStartKeysLetterForLetter) {
     EXPECT_EQ(lines(page), fullListing());
 }
 
-TEST(RegWatchPage, StopsForGoodAtAKeyThatWillNotOpen) {
+TEST(RegWatchPage, AMissingKeyIsListedEmptyAndTheListingGoesOn) {
     HiveProgram p(kData / "no-runservices");
     ui::RegWatchPage page(p.program, nullptr);
     page.Command1->click();
@@ -145,11 +146,65 @@ TEST(RegWatchPage, StopsForGoodAtAKeyThatWillNotOpen) {
         "Later (later.exe)",
         "  ",
         "|--Loaded in RUN SERVICES--|",
+        "  ",
+        "|--Loaded in RUN SERVICES ONCE--|",
+        "OnceSvc (once.exe)",
+        "",
+        "<----------HKEY CURRENT USER---------->",
+        " ",
+        "|--Loaded in RUN--|",
+        "UserApp (C:\\users\\me\\app.exe)",
+        " ",
+        "|--Loaded in RUN ONCE--|",
+        "Cleanup (cmd /c del \"%TEMP%\\x.tmp\")",
     };
     EXPECT_EQ(lines(page), expected);
-    ASSERT_EQ(p.t.dialogs.shown.size(), 1u);
-    EXPECT_EQ(p.t.dialogs.shown[0].text, "Couldn't open the registry");
-    EXPECT_EQ(p.t.dialogs.shown[0].buttons, platform::MsgBoxButtons::Ok);
+    EXPECT_TRUE(p.t.dialogs.shown.empty());
+    EXPECT_EQ(p.hives.openHandleCount(), 0u);
+}
+
+TEST(RegWatchPage, StopsForGoodAtAKeyThatExistsButWillNotOpen) {
+    const std::string services = kRun + "Services";
+    struct Case {
+        const char* what;
+        std::function<void(fakes::FakeRegistry&, const fakes::FakeRegistry::Call&)> fault;
+    };
+    const std::vector<Case> cases = {
+        {"access denied",
+         [&](fakes::FakeRegistry& fake, const fakes::FakeRegistry::Call& c) {
+             fake.grantableAccess = c.argument == services ? 0 : platform::KEY_READ;
+         }},
+        {"unexpected error",
+         [&](fakes::FakeRegistry&, const fakes::FakeRegistry::Call& c) {
+             if (c.function == "RegOpenKeyExA" && c.argument == services) throw std::runtime_error("open");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakes::TestProgram t;
+        auto& fake = t.registry;
+        // RunOnceEx is missing (listed empty); RunServices exists but cannot be opened.
+        fake.setString(platform::HKEY_LOCAL_MACHINE, kRun, "A", "a.exe");
+        fake.addKey(platform::HKEY_LOCAL_MACHINE, kRun + "Once");
+        fake.setString(platform::HKEY_LOCAL_MACHINE, services, "S", "s.exe");
+        fake.setString(platform::HKEY_LOCAL_MACHINE, kRun + "ServicesOnce", "Never", "n.exe");
+        fake.setString(platform::HKEY_CURRENT_USER, kRun, "U", "u.exe");
+        fake.onCall = [&fake, &c](const fakes::FakeRegistry::Call& call) { c.fault(fake, call); };
+        ui::RegWatchPage page(t.program, nullptr);
+        page.Command1->click();
+        const std::vector<std::string> expected = {
+            "<----------HKEY LOCAL MACHINE---------->",
+            "  ", "|--Loaded in RUN--|", "A (a.exe)",
+            "  ", "|--Loaded in RUN ONCE--|",
+            "  ", "|--Loaded in RUN ONCE EX--|",
+            "  ", "|--Loaded in RUN SERVICES--|",
+        };
+        EXPECT_EQ(lines(page), expected);
+        ASSERT_EQ(t.dialogs.shown.size(), 1u);
+        EXPECT_EQ(t.dialogs.shown[0].text, "Couldn't open the registry");
+        EXPECT_EQ(t.dialogs.shown[0].buttons, platform::MsgBoxButtons::Ok);
+        EXPECT_EQ(fake.openHandles(), 0u);
+    }
 }
 
 TEST(RegWatchPage, RefreshDuringAListingIsIgnored) {

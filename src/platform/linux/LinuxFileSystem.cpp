@@ -184,7 +184,13 @@ private:
 
 // Temporary files are named "." + target + "." + pid "-" + count "-" + hex ".tmp". A leading dot keeps
 // them out of listings of visible files; the cut keeps the name within NAME_MAX.
-std::string temporaryPrefix(const std::string& target) { return "." + target.substr(0, 160) + "."; }
+std::string temporaryPrefix(const std::string& target) {
+    // Appended rather than joined with "+": GCC 12 warns of an overlap inside the latter that is not there.
+    std::string prefix = ".";
+    prefix.append(target, 0, 160);
+    prefix += '.';
+    return prefix;
+}
 
 std::string temporaryName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
@@ -450,8 +456,8 @@ void LinuxFileSystem::replaceFile(const std::string& path, std::string_view cont
         if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) fail(kPathFileAccessError);
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
             // Only a privileged process can give the file back to its owner; otherwise the new
-            // file belongs to whoever replaced it, as any saved file does.
-            (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
+            // file belongs to whoever replaced it, as any saved file does, so a refusal is fine.
+            [[maybe_unused]] const int refused = ::fchown(temp.fd(), st.st_uid, st.st_gid);
         }
     }
     if (::fsync(temp.fd()) != 0) fail(writeErrorNumber(errno));

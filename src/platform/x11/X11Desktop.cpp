@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <array>
@@ -116,6 +117,8 @@ struct X11Desktop::Impl {
         kNetSupportingWmCheck, kNetActiveWindow, kNetCloseWindow, kCompoundText, kAtomCount
     };
     std::array<Atom, kAtomCount> atoms{};
+    // The server answers "which process owns this window" (X Resource extension 1.2 and later).
+    bool serverKnowsProcesses = false;
 
     // The sibling list of the last step of a walk (bottom to top), so that the walk can step past a
     // window that has gone since.
@@ -134,6 +137,13 @@ struct X11Desktop::Impl {
             const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_CLOSE_WINDOW"),
             const_cast<char*>("COMPOUND_TEXT")};
         XInternAtoms(display, names.data(), kAtomCount, False, atoms.data());
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        serverKnowsProcesses = XResQueryExtension(display, &eventBase, &errorBase) != 0 &&
+                               XResQueryVersion(display, &major, &minor) != 0 &&
+                               (major > 1 || (major == 1 && minor >= 2));
     }
     ~Impl() {
         if (display != nullptr) XCloseDisplay(display);
@@ -250,10 +260,31 @@ struct X11Desktop::Impl {
         return latin1ToCp1252(beforeNul(prop->bytes.substr(nul + 1)));
     }
 
+    // The process that made the window, as the server knows it: only for clients on this machine,
+    // 0 otherwise.
+    std::uint32_t processOwning(Window w) {
+        if (!serverKnowsProcesses) return 0;
+        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        if (XResQueryClientIds(display, 1, &spec, &count, &ids) != Success) return 0;
+        pid_t pid = -1;
+        for (long k = 0; k < count && pid <= 0; ++k) {
+            if (XResGetClientIdType(&ids[k]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&ids[k]);
+        }
+        XResClientIdsDestroy(count, ids);
+        return pid > 0 ? static_cast<std::uint32_t>(pid) : 0;
+    }
+
+    // What the client says of itself, else what the server knows. Always about the client window:
+    // a frame around it belongs to the window manager.
     std::uint32_t processId(Window top) {
-        const auto prop = property(clientOf(top), atom(kNetWmPid));
-        if (!prop || prop->format != 32 || prop->items.empty()) return 0;
-        return static_cast<std::uint32_t>(prop->items.front());
+        const Window client = clientOf(top);
+        const auto prop = property(client, atom(kNetWmPid));
+        if (prop && prop->format == 32 && !prop->items.empty() && prop->items.front() != 0) {
+            return static_cast<std::uint32_t>(prop->items.front());
+        }
+        return processOwning(client);
     }
 
     bool exists(Window w) {

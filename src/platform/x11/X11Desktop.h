@@ -27,7 +27,9 @@ public:
     int GetWindowTextA(HWND window, char* buffer, int maxCount) override;
     HWND FindWindowA(const char* className, const char* windowName) override;
     int GetClassNameA(HWND window, char* buffer, int maxCount) override;
-    // X has no threads per window: returns the process id (0 when unknown) in both places.
+    // X has no threads per window: returns the process id in both places. It is the client's
+    // _NET_WM_PID, else the X server's record of the local process that made the client window,
+    // else 0.
     std::uint32_t GetWindowThreadProcessId(HWND window, std::uint32_t* processId) override;
     bool BringWindowToTop(HWND window) override;
     // WM_CLOSE asks the window to close (never kills its client) and waits up to closeWaitMs for it

@@ -95,6 +95,9 @@ void RegWatchPage::Command1_Click() {
         addLine(spacer);
         addLine(key.header);
         if (!reg.OpenRegistry(root, key.path)) {
+            // Most systems lack some of these keys (none since NT has RunServices): a key that is
+            // not there simply has nothing to list. A key that is there but will not open is news.
+            if (reg.LastError() == platform::ERROR_FILE_NOT_FOUND) return true;
             program_.services.dialogs.msgBox("Couldn't open the registry", platform::MsgBoxButtons::Ok);
             return false;
         }

@@ -1,11 +1,18 @@
 #include "platform/x11/X11Desktop.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -162,8 +169,9 @@ TEST_F(X11DesktopTest, ClassIsTheClassPartOfWmClassAndPidIsNetWmPid) {
     EXPECT_STREQ(small.data(), "Edi");
 
     EXPECT_EQ(className(bare), "");
-    EXPECT_EQ(desktop.GetWindowThreadProcessId(bare, &pid), 0u);
-    EXPECT_EQ(pid, 0u);
+    // Without _NET_WM_PID, the server names the process that made the window: this one.
+    EXPECT_EQ(desktop.GetWindowThreadProcessId(bare, &pid), static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(pid, static_cast<std::uint32_t>(::getpid()));
     x.destroy(w);
     x.destroy(bare);
 }
@@ -188,6 +196,74 @@ TEST_F(X11DesktopTest, FrameOfAReparentingWindowManagerShowsItsClient) {
     EXPECT_EQ(pid, 99u);
     EXPECT_EQ(desktop.FindWindowA("framed", "INSIDE A FRAME"), frame);
     x.destroy(frame);
+}
+
+// A real client that sets no _NET_WM_PID, run as a process of its own.
+class XLogo {
+public:
+    explicit XLogo(const std::string& title) {
+        const char* argv[] = {"xlogo", "-title", title.c_str(), "-geometry", "80x60+5+5", nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid, "xlogo", &quiet, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (rc != 0) throw std::runtime_error("xlogo did not start");
+    }
+    ~XLogo() {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    XLogo(const XLogo&) = delete;
+    XLogo& operator=(const XLogo&) = delete;
+    pid_t pid = 0;
+};
+
+TEST_F(X11DesktopTest, ProcessIdWithoutNetWmPidIsTheServersAnswerForTheClientWindow) {
+    const std::string title = "Korvalen process probe";
+    XLogo logo(title);
+    HWND client = 0;
+    for (int k = 0; k < 100 && client == 0; ++k) {
+        client = desktop.FindWindowA(nullptr, title.c_str());
+        if (client == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(client, 0u) << "xlogo's window did not appear";
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x.display, client, XInternAtom(x.display, "_NET_WM_PID", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    ASSERT_EQ(type, static_cast<Atom>(None)) << "the probe must come without _NET_WM_PID";
+
+    const auto logoPid = static_cast<std::uint32_t>(logo.pid);
+    std::uint32_t pid = 0;
+    EXPECT_EQ(desktop.GetWindowThreadProcessId(client, &pid), logoPid);
+    EXPECT_EQ(pid, logoPid);
+
+    // Framed as a reparenting window manager does it: the frame is this process's, the answer is
+    // still the client's.
+    const Window frame = x.make(WindowProps{});
+    XReparentWindow(x.display, client, frame, 0, 0);
+    const unsigned long state[2] = {NormalState, None};
+    const Atom wmState = XInternAtom(x.display, "WM_STATE", False);
+    XChangeProperty(x.display, client, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XSync(x.display, False);
+    EXPECT_EQ(desktop.GetWindowThreadProcessId(frame, nullptr), logoPid);
+    EXPECT_EQ(text(frame), title);
+    x.destroy(frame);
+
+    // A window whose client has disconnected: nobody to name, so 0.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window orphan = xtest::makeWindow(other, WindowProps{});
+    XCloseDisplay(other);
+    XSync(x.display, False);
+    EXPECT_EQ(desktop.GetWindowThreadProcessId(orphan, &pid), 0u);
+    EXPECT_EQ(pid, 0u);
 }
 
 TEST_F(X11DesktopTest, FindWindowMatchesTitleAndClassWithoutRegardToCase) {

@@ -216,12 +216,55 @@ std::u16string fromAnsi(std::string_view text) {
     return out;
 }
 
-std::string ansiStringData(const std::vector<std::uint8_t>& data) {
-    std::u16string units(data.size() / 2, u'\0');
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        units[k] = static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
+namespace {
+
+char16_t unitAt(const std::vector<std::uint8_t>& data, std::size_t k) {
+    return static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
+}
+
+// A high surrogate at k followed by a low one: one character, as toAnsi counts it.
+bool pairAt(const std::vector<std::uint8_t>& data, std::size_t k, std::size_t units) {
+    const char16_t c = unitAt(data, k);
+    if (c < 0xD800 || c > 0xDBFF || k + 1 >= units) return false;
+    const char16_t next = unitAt(data, k + 1);
+    return next >= 0xDC00 && next <= 0xDFFF;
+}
+
+}  // namespace
+
+std::size_t ansiStringSize(const std::vector<std::uint8_t>& data) {
+    const std::size_t units = data.size() / 2;
+    std::size_t size = units;
+    for (std::size_t k = 0; k < units; ++k) {
+        if (pairAt(data, k, units)) {
+            --size;
+            ++k;
+        }
     }
-    return toAnsi(units);
+    return size;
+}
+
+void writeAnsiString(const std::vector<std::uint8_t>& data, std::uint8_t* out) {
+    const std::size_t units = data.size() / 2;
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t c = unitAt(data, k);
+        // Most text is ASCII or Latin-1, which Windows-1252 holds at the same codes.
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            *out++ = static_cast<std::uint8_t>(c);
+        } else if (pairAt(data, k, units)) {
+            *out++ = '?';
+            ++k;
+        } else {
+            const auto byte = text::unicodeToCp1252(c);
+            *out++ = byte ? *byte : static_cast<std::uint8_t>('?');
+        }
+    }
+}
+
+std::string ansiStringData(const std::vector<std::uint8_t>& data) {
+    std::string text(ansiStringSize(data), '\0');
+    writeAnsiString(data, reinterpret_cast<std::uint8_t*>(text.data()));
+    return text;
 }
 
 void NameIndex::insert(std::uint64_t hash, std::uint64_t payload) {

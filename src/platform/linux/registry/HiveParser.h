@@ -129,5 +129,9 @@ std::string toAnsi(std::u16string_view text);
 std::u16string fromAnsi(std::string_view text);
 // Registry string data (UTF-16LE bytes) as Windows-1252 bytes; an odd last byte is dropped.
 std::string ansiStringData(const std::vector<std::uint8_t>& data);
+// The length of that conversion, found without converting, and the conversion written straight
+// into a buffer of that length: a caller with a buffer of its own pays for no copies.
+std::size_t ansiStringSize(const std::vector<std::uint8_t>& data);
+void writeAnsiString(const std::vector<std::uint8_t>& data, std::uint8_t* out);
 
 }  // namespace korvalen::platform::hive

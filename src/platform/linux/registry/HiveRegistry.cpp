@@ -22,29 +22,33 @@ bool isStringType(std::uint32_t type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// The data as the "A" calls hand it out: strings in Windows-1252, everything else as stored.
-struct AnsiData {
-    std::string converted;
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-
-    AnsiData(const AnsiData&) = delete;
-    AnsiData& operator=(const AnsiData&) = delete;
-    explicit AnsiData(const Value& v) {
-        if (isStringType(v.type)) {
-            converted = ansiStringData(v.data);
-            bytes = reinterpret_cast<const std::uint8_t*>(converted.data());
-            size = converted.size();
-        } else {
-            bytes = v.data.data();
-            size = v.data.size();
-        }
-    }
-};
+// The size of a value's data as the "A" calls hand it out: strings in Windows-1252, everything
+// else as stored.
+std::size_t ansiDataSize(const Value& v) {
+    return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size();
+}
 
 std::uint32_t clampSize(std::size_t n) {
     return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                          : static_cast<std::uint32_t>(n);
+}
+
+// Hands a value's data out with the buffer rules of the calls: no buffer, only the size; a buffer
+// too small, the size needed and ERROR_MORE_DATA. Strings are converted straight into the buffer,
+// and only once it is known to be large enough.
+long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) {
+    const std::size_t size = ansiDataSize(v);
+    if (data != nullptr && size > *dataLength) {
+        *dataLength = clampSize(size);
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr && isStringType(v.type)) {
+        writeAnsiString(v.data, data);
+    } else if (data != nullptr && size > 0) {
+        std::memcpy(data, v.data.data(), size);
+    }
+    *dataLength = clampSize(size);
+    return ERROR_SUCCESS;
 }
 
 std::vector<std::u16string> splitPath(std::u16string_view path) {
@@ -209,28 +213,18 @@ long HiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std:
     if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = k.values[index];
     const std::string ansiName = toAnsi(v.name);
-    // Listings of names alone never pay for converting the data.
-    std::optional<AnsiData> ansiData;
-    if (dataLength != nullptr) ansiData.emplace(v);
-
+    // Listings of names alone (no dataLength) never pay for converting the data.
     if (ansiName.size() >= *nameLength) {
         *nameLength = clampSize(ansiName.size() + 1);
-        if (ansiData) *dataLength = clampSize(ansiData->size);
+        if (dataLength != nullptr) *dataLength = clampSize(ansiDataSize(v));
         return ERROR_MORE_DATA;
     }
     std::memcpy(name, ansiName.data(), ansiName.size());
     name[ansiName.size()] = '\0';
     *nameLength = clampSize(ansiName.size());
     if (type != nullptr) *type = v.type;
-    if (!ansiData) return ERROR_SUCCESS;
-    const AnsiData& ansi = *ansiData;
-    if (data != nullptr && ansi.size > *dataLength) {
-        *dataLength = clampSize(ansi.size);
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
-    *dataLength = clampSize(ansi.size);
-    return ERROR_SUCCESS;
+    if (dataLength == nullptr) return ERROR_SUCCESS;
+    return deliverData(v, data, dataLength);
 }
 
 long HiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) {
@@ -255,16 +249,9 @@ long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std:
     if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
     const Value* v = open->at.hive->findValue(open->at.key, fromAnsi(valueName));
     if (v == nullptr) return ERROR_FILE_NOT_FOUND;
-    const AnsiData ansi(*v);
     if (type != nullptr) *type = v->type;
     if (dataLength == nullptr) return ERROR_SUCCESS;
-    if (data != nullptr && ansi.size > *dataLength) {
-        *dataLength = clampSize(ansi.size);
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr && ansi.size > 0) std::memcpy(data, ansi.bytes, ansi.size);
-    *dataLength = clampSize(ansi.size);
-    return ERROR_SUCCESS;
+    return deliverData(*v, data, dataLength);
 }
 
 long HiveRegistry::RegCloseKey(HKEY key) {

@@ -1,0 +1,55 @@
+#include "platform/linux/DisplayCheck.h"
+
+#include <array>
+#include <string_view>
+
+namespace korvalen::platform::linux_env {
+namespace {
+
+// Toolkit platforms that draw into memory, a framebuffer or a remote viewer, never onto a desktop.
+constexpr std::array<std::string_view, 7> kPlatformsWithoutDisplay = {
+    "offscreen", "minimal", "minimalegl", "linuxfb", "eglfs", "vnc", "vkkhrdisplay"};
+
+bool set(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+// The platform list is "name[:options][;name...]"; the first one that loads is used, so one that
+// needs no display is enough.
+bool namesPlatformWithoutDisplay(std::string_view list) {
+    while (!list.empty()) {
+        const auto end = list.find(';');
+        std::string_view entry = list.substr(0, end);
+        entry = entry.substr(0, entry.find(':'));
+        for (std::string_view name : kPlatformsWithoutDisplay) {
+            if (entry == name) return true;
+        }
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// "-platform NAME" (or "--platform NAME") on the command line wins over the environment.
+const char* platformArgument(int argc, const char* const* argv) {
+    for (int k = 1; k + 1 < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (arg == "-platform" || arg == "--platform") return argv[k + 1];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv,
+                                                 const EnvironmentLookup& lookup) {
+    if (set(lookup("DISPLAY")) || set(lookup("WAYLAND_DISPLAY"))) return std::nullopt;
+    const char* platform = platformArgument(argc, argv);
+    if (platform == nullptr) platform = lookup("QT_QPA_PLATFORM");
+    if (set(platform) && namesPlatformWithoutDisplay(platform)) return std::nullopt;
+    return std::string(
+        "Korvalen cannot start: there is no display to show its windows on (neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set).\n"
+        "Start it from a desktop session, or set DISPLAY to a running X server (for example "
+        "DISPLAY=:0).");
+}
+
+}  // namespace korvalen::platform::linux_env
