@@ -34,7 +34,6 @@ bool isPlainLabel(const QWidget* w) { return qobject_cast<const QLabel*>(w) && !
 class LayoutTest : public ::testing::Test {
 protected:
     LayoutTest() {
-        ui::useClassicFonts();
         fakes::FakeGateView gateView;
         GateFormLoad(t.program, gateView);
     }
@@ -49,6 +48,8 @@ protected:
         return found;
     }
 
+    // The fonts come first: the windows take theirs when they are made.
+    bool fontsSet = (ui::useClassicFonts(), true);
     fakes::TestProgram t;
     ui::pwMain gate{t.program, [] {}};
     ui::mForm1 main{t.program};
@@ -88,8 +89,9 @@ TEST_F(LayoutTest, ControlsSitBelowTheirFramesTopBorder) {
         SCOPED_TRACE(frame->objectName().toStdString());
         QImage picture(frame->size(), QImage::Format_RGB32);
         frame->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        const QRgb background = picture.pixel(frame->width() / 2, frame->height() / 2);
+        // The top right corner is outside the border, and the caption never reaches it.
         const int right = frame->width() - 1;
+        const QRgb background = picture.pixel(right, 0);
         int borderTop = 0;
         while (borderTop < frame->height() && picture.pixel(right, borderTop) == background &&
                picture.pixel(right - 1, borderTop) == background) {
