@@ -29,7 +29,9 @@ bool isControl(const QWidget* w) {
            qobject_cast<const ui::PictureBox*>(w);
 }
 
-bool isPlainLabel(const QWidget* w) { return qobject_cast<const QLabel*>(w) && !qobject_cast<const ui::PictureBox*>(w); }
+bool isPlainLabel(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) && !qobject_cast<const ui::PictureBox*>(w);
+}
 
 class LayoutTest : public ::testing::Test {
 protected:

@@ -204,7 +204,8 @@ TEST(RegWatchPage, TheFocusAloneCopiesNoLineTheArrowKeysDo) {
     ASSERT_TRUE(page.List2->hasFocus());
     EXPECT_EQ(page.Text4->text(), "");
     QTest::keyClick(page.List2, Qt::Key_Down);
-    EXPECT_EQ(ui::fromQString(page.Text4->text()), fullListing()[static_cast<std::size_t>(page.List2->currentRow())]);
+    const auto row = static_cast<std::size_t>(page.List2->currentRow());
+    EXPECT_EQ(ui::fromQString(page.Text4->text()), fullListing()[row]);
     EXPECT_FALSE(page.Text4->text().isEmpty());
 }
 

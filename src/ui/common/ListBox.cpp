@@ -10,7 +10,8 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     // A press selects before the click is complete; the click itself reports it on release.
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
         const QListWidgetItem* current = item(row);
-        if (current != nullptr && current->isSelected() && QGuiApplication::mouseButtons() == Qt::NoButton) emit clicked();
+        const bool chosen = current != nullptr && current->isSelected();
+        if (chosen && QGuiApplication::mouseButtons() == Qt::NoButton) emit clicked();
     });
 }
 
