@@ -193,7 +193,7 @@ TEST_F(IntegrityPageTest, LinesArePaintedWhileTheScanRuns) {
     window.resize(page.geometry().bottomRight().x() + 1, page.geometry().bottomRight().y() + 1);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // Every yield here comes straight after a new line: a paint at that moment must show the lines.
+    // These yields process no events, so nothing lays the new lines out before a paint at a yield.
     bool painted = false;
     t.events.onYield = [&](int) {
         if (page.List1->count() == 2 && !painted) painted = showsText(page.List1->viewport()->grab().toImage());
