@@ -231,6 +231,21 @@ class Session:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 
+    def window_title(self, window):
+        """The window's title, letter case included."""
+        return self.xdotool("getwindowname", window)
+
+    def shows_text(self, window, x, y, width, height):
+        """True when the area of the window's client area holds a dark pixel (text on a light list)."""
+        path = self.screenshot("probe", window)
+        env = dict(os.environ, DISPLAY=self.display.name)
+        darkest = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                                  "-colorspace", "Gray", "-format", "%[fx:minima]", "info:"],
+                                 env=env, capture_output=True, text=True, check=True).stdout
+        os.remove(path)
+        self.shots -= 1
+        return float(darkest) < 0.5
+
     GATE_SIZE = (twips(3915), twips(1320))
 
     def is_gate(self, window):

@@ -1,5 +1,6 @@
 #include "ui/main/AppWatchPage.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -272,6 +273,30 @@ TEST(AppWatchPageLookups, AfterNoTheSelectionIsGoneAndActivateLooksForAnEmptyTit
     EXPECT_EQ(t.desktop.finds[0].className, "NotesClass");
     EXPECT_EQ(t.desktop.finds[0].windowName, "");
     EXPECT_THAT(t.desktop.raised, ElementsAre(untitled));
+}
+
+// Tabbing into the list makes its first entry current; only a selection the user makes chooses.
+TEST(AppWatchPageFocus, TheFocusAloneChoosesNoEntryTheArrowKeysDo) {
+    fakes::TestProgram t;
+    t.desktop.add("Notes", "NotesClass", 5);
+    t.desktop.add("Mail", "MailClass", 6);
+    AppWatchPage page(t.program, nullptr);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.cmdRefresh_Click();
+    page.txtTitle->setText("Typed title");
+
+    page.lstOpenWindows->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(page.lstOpenWindows->hasFocus());
+    EXPECT_EQ(page.txtTitle->text(), "Typed title");
+    EXPECT_EQ(page.lblClassName->text(), "");
+    EXPECT_EQ(page.lblProcessID->text(), "");
+
+    QTest::keyClick(page.lstOpenWindows, Qt::Key_Down);
+    const QString chosen = page.lstOpenWindows->currentItem()->text();
+    EXPECT_EQ(page.txtTitle->text(), chosen);
+    EXPECT_EQ(page.lblClassName->text(), "Class Name: " + chosen + "Class");
 }
 
 }  // namespace

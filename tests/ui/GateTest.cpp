@@ -54,6 +54,22 @@ TEST_F(GateTest, ShowsOneStarPerCharacterAndNeverKeepsTheTypedText) {
     EXPECT_TRUE(gate.Text1->text().isEmpty());
 }
 
+TEST_F(GateTest, TabMovesToEnterAndDeleteTypesNothing) {
+    gate.show();
+    QApplication::setActiveWindow(&gate);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+    gate.Text1->setFocus();
+    type("ab");
+    QTest::keyClick(gate.Text1, Qt::Key_Delete);
+    QTest::keyClick(gate.Text1, Qt::Key_Escape);
+    EXPECT_EQ(entered(), "ab\x1b");
+    EXPECT_EQ(gate.Label2->text(), "***");
+    QTest::keyClick(gate.Text1, Qt::Key_Tab);
+    EXPECT_EQ(entered(), "ab\x1b");
+    EXPECT_EQ(gate.Label2->text(), "***");
+    EXPECT_TRUE(gate.Command1->hasFocus());
+}
+
 TEST_F(GateTest, BackspaceWithNothingTypedChangesNothing) {
     QTest::keyClick(gate.Text1, Qt::Key_Backspace);
     EXPECT_EQ(entered(), "");

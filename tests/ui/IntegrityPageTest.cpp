@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/Scrambler.h"
@@ -175,6 +177,40 @@ TEST_F(IntegrityPageTest, StopWhileIdleThenATestScansNormally) {
     page.Command5->click();
     EXPECT_FALSE(program.state.StopRequested);
     EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Passed", "B.DLL -> Saved"}));
+}
+
+// True when the picture holds something darker than the list's white: the text of a line.
+bool showsText(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 128) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(IntegrityPageTest, LinesArePaintedWhileTheScanRuns) {
+    window.resize(page.geometry().bottomRight().x() + 1, page.geometry().bottomRight().y() + 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // These yields process no events, so nothing lays the new lines out before a paint at a yield.
+    bool painted = false;
+    t.events.onYield = [&](int) {
+        if (page.List1->count() == 2 && !painted) painted = showsText(page.List1->viewport()->grab().toImage());
+    };
+    page.Command5->click();
+    EXPECT_TRUE(painted);
+}
+
+TEST_F(IntegrityPageTest, StopTakesAClickAtItsCentre) {
+    window.resize(page.geometry().bottomRight().x() + 1, page.geometry().bottomRight().y() + 1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Sent to the window, the click goes to whatever control is on top at that point.
+    const QPoint centre = page.Command9->mapTo(&window, page.Command9->rect().center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(program.state.StopRequested);
+    EXPECT_EQ(window.windowTitle(), "Welcome to Korvalen");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -244,6 +245,23 @@ TEST(RegWatchPage, ClickedLineGoesToText4) {
     const QRect scrolled = page.List2->visualItemRect(page.List2->item(1));
     QTest::mouseClick(page.List2->viewport(), Qt::LeftButton, {}, scrolled.center());
     EXPECT_EQ(page.Text4->text(), "  ");
+}
+
+TEST(RegWatchPage, TheFocusAloneCopiesNoLineTheArrowKeysDo) {
+    HiveProgram p(kData / "full");
+    ui::RegWatchPage page(p.program, nullptr);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.Command1->click();
+
+    page.List2->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(page.List2->hasFocus());
+    EXPECT_EQ(page.Text4->text(), "");
+    QTest::keyClick(page.List2, Qt::Key_Down);
+    const auto row = static_cast<std::size_t>(page.List2->currentRow());
+    EXPECT_EQ(ui::fromQString(page.Text4->text()), fullListing()[row]);
+    EXPECT_FALSE(page.Text4->text().isEmpty());
 }
 
 TEST(RegWatchPage, UnlistableKeysAndUnreadableValuesStayQuiet) {

@@ -7,7 +7,8 @@
 
 namespace korvalen::ui {
 
-// Message boxes titled "Korvalen", without an icon, over the active window.
+// Message boxes titled "Korvalen", without an icon (on their buttons neither), over the active
+// window, and wide enough to show the whole title.
 class QtDialogs : public platform::Dialogs {
 public:
     platform::MsgBoxAnswer msgBox(const std::string& text, platform::MsgBoxButtons buttons) override;

@@ -10,6 +10,7 @@
 #include "app/PasswordFile.h"
 #include "app/Startup.h"
 #include "platform/RuntimeError.h"
+#include "ui/common/Controls.h"
 #include "ui/common/QtText.h"
 #include "ui/common/Twips.h"
 #include "ui/common/WindowPlacement.h"
@@ -33,6 +34,10 @@ int characterCodeOf(const QKeyEvent& key) {
         case Qt::Key_Return:
         case Qt::Key_Enter: return 13;
         case Qt::Key_Escape: return 27;
+        // Tab moves the focus on to the Enter button, and Delete edits: neither types a character.
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Delete: return -1;
         default: break;
     }
     if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) {
@@ -70,21 +75,15 @@ pwMain::pwMain(Program& program, std::function<void()> showMainWindow)
         if (!t.isEmpty()) Text1->clear();
     });
 
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipsRect(1800, 240, 2175, 255));
+    Label2 = makeLabel(this, "Label2", "", twipsRect(1800, 240, 2175, 255));
     Label2->setFont(sansFont(18));
     Label2->setStyleSheet(QStringLiteral("color: #FF0000; background: black;"));
 
-    Label1 = new QLabel(QStringLiteral("Please enter in your Administrative Password"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipsRect(0, 600, 3975, 255));
+    Label1 = makeLabel(this, "Label1", "Please enter in your Administrative Password", twipsRect(0, 600, 3975, 255));
     Label1->setFont(sansFont(8.25));
     Label1->setStyleSheet(QStringLiteral("color: #00C000; background: black;"));
 
-    Command1 = new QPushButton(QStringLiteral("Enter"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(twipsRect(3240, 960, 735, 375));
+    Command1 = makeButton(this, "Command1", "Enter", twipsRect(3240, 960, 735, 375));
     Command1->setAutoDefault(false);
     connect(Command1, &QPushButton::clicked, this, &pwMain::Command1_Click);
 

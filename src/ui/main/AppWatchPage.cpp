@@ -1,6 +1,5 @@
 #include "ui/main/AppWatchPage.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +9,7 @@
 #include "text/Text.h"
 #include "ui/common/QtText.h"
 #include "ui/common/Controls.h"
+#include "ui/common/ListBox.h"
 #include "ui/common/Twips.h"
 #include "windows/ListOpenWindows.h"
 
@@ -24,7 +24,7 @@ constexpr int kTitleRole = Qt::UserRole;
 
 }  // namespace
 
-AppWatchPage::AppWatchPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
+AppWatchPage::AppWatchPage(Program& program, QWidget* parent) : PageFrame(parent), program_(program) {
     setObjectName(QStringLiteral("appF"));
     setTitle(QStringLiteral("Application Watcher - What's running that you can't \"see\"?"));
     setGeometry(twipsRect(120, 360, 5055, 3375));
@@ -37,10 +37,9 @@ AppWatchPage::AppWatchPage(Program& program, QWidget* parent) : QGroupBox(parent
     cmdActivate = makeButton(this, "cmdActivate", "&Activate", twipsRect(4200, 1080, 840, 300));
     Command4 = makeButton(this, "Command4", "Close App", twipsRect(4200, 1800, 855, 315));
 
-    lstOpenWindows = new QListWidget(this);
+    lstOpenWindows = new ListBox(this);
     lstOpenWindows->setObjectName(QStringLiteral("lstOpenWindows"));
     lstOpenWindows->setGeometry(twipsRect(120, 600, 4020, 1620));
-    lstOpenWindows->setSelectionMode(QAbstractItemView::SingleSelection);
 
     lblClassName = makeLabel(this, "lblClassName", "", twipsRect(45, 2280, 5625, 195));
     lblCount = makeLabel(this, "lblCount", "", twipsRect(45, 2640, 5625, 195));
@@ -49,11 +48,7 @@ AppWatchPage::AppWatchPage(Program& program, QWidget* parent) : QGroupBox(parent
     connect(cmdRefresh, &QPushButton::clicked, this, &AppWatchPage::cmdRefresh_Click);
     connect(cmdActivate, &QPushButton::clicked, this, &AppWatchPage::cmdActivate_Click);
     connect(Command4, &QPushButton::clicked, this, &AppWatchPage::Command4_Click);
-    // A mouse click on an entry, even the selected one, and a selection moved with the keyboard.
-    connect(lstOpenWindows, &QListWidget::itemClicked, this, [this] { lstOpenWindows_Click(); });
-    connect(lstOpenWindows, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && QGuiApplication::mouseButtons() == Qt::NoButton) lstOpenWindows_Click();
-    });
+    connect(lstOpenWindows, &ListBox::clicked, this, &AppWatchPage::lstOpenWindows_Click);
 }
 
 void AppWatchPage::cmdRefresh_Click() {

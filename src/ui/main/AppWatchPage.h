@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QGroupBox>
+#include "ui/common/ListBox.h"
+#include "ui/common/PageFrame.h"
 #include <string>
 
 #include "app/Program.h"
@@ -8,14 +9,13 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace korvalen::ui {
 
 // The application watcher: lists the desktop's titled top-level windows, shows a window's class and
 // process id, brings a window to the top or asks it to close.
-class AppWatchPage : public QGroupBox {
+class AppWatchPage : public PageFrame {
     Q_OBJECT
 public:
     AppWatchPage(Program& program, QWidget* parent);
@@ -29,7 +29,7 @@ public:
     QPushButton* cmdRefresh = nullptr;
     QPushButton* cmdActivate = nullptr;
     QPushButton* Command4 = nullptr;
-    QListWidget* lstOpenWindows = nullptr;
+    ListBox* lstOpenWindows = nullptr;
     QLabel* lblClassName = nullptr;
     QLabel* lblCount = nullptr;
     QLabel* lblProcessID = nullptr;

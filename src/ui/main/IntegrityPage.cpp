@@ -4,35 +4,17 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
 #include "integrity/ProfileBatch.h"
 #include "ui/common/QtText.h"
 #include "ui/common/Controls.h"
+#include "ui/common/ListBox.h"
 #include "ui/common/Twips.h"
 
 namespace korvalen::ui {
 namespace {
-
-// The family buttons are narrower than their captions: the caption wraps onto a second line, as
-// the buttons were drawn to show it.
-class WrappingButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.text.clear();
-        painter.drawControl(QStyle::CE_PushButton, option);
-        painter.drawText(rect().adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextWordWrap, text());
-    }
-};
 
 // The bar shows no text, yet every change of value has the text formatted to decide whether to
 // repaint; a scan changes the value once per file.
@@ -44,12 +26,12 @@ public:
 
 }  // namespace
 
-IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
+IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : PageFrame(parent), program_(program) {
     setObjectName(QStringLiteral("intF"));
     setTitle(QStringLiteral("Integrity Checker - Advanced File Security Checker"));
     setGeometry(twipsRect(120, 360, 5055, 3375));
 
-    List1 = new QListWidget(this);
+    List1 = new ListBox(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(twipsRect(120, 240, 2895, 2400));
     List1->setSortingEnabled(false);
@@ -57,16 +39,16 @@ IntegrityPage::IntegrityPage(Program& program, QWidget* parent) : QGroupBox(pare
     List1->setUniformItemSizes(true);
 
     Label5 = makeLabel(this, "Label5", "Time Taken: 000 Minutes", twipsRect(3000, 240, 1935, 255));
-    Command5 = makeButton<WrappingButton>(this, "Command5", "Dynamic Linked Library  File Test (DLL)", twipsRect(3000, 480, 1935, 495));
-    Command6 = makeButton<WrappingButton>(this, "Command6", "Driver File Test (Drv)", twipsRect(3000, 1080, 1935, 375));
-    Command7 = makeButton<WrappingButton>(this, "Command7", "System File Test (386, Sys)", twipsRect(3000, 1560, 1935, 495));
-    Command8 = makeButton<WrappingButton>(this, "Command8", "ActiveX File Test (OCX)", twipsRect(3000, 2160, 1935, 495));
+    Command5 = makeButton(this, "Command5", "Dynamic Linked Library  File Test (DLL)", twipsRect(3000, 480, 1935, 495));
+    Command6 = makeButton(this, "Command6", "Driver File Test (Drv)", twipsRect(3000, 1080, 1935, 375));
+    Command7 = makeButton(this, "Command7", "System File Test (386, Sys)", twipsRect(3000, 1560, 1935, 495));
+    Command8 = makeButton(this, "Command8", "ActiveX File Test (OCX)", twipsRect(3000, 2160, 1935, 495));
     Label8 = makeLabel(this, "Label8", "Korvalen - CRC-32 fingerprints of your system files",
                        twipsRect(120, 2640, 4815, 255));
     // Wide enough for any file name up to the frame's edge: a transparent label looks the same as
     // one sized to its text, without measuring the text for every file of a scan.
     Label4 = makeLabel(this, "Label4", "", twipsRect(120, 2880, 4815, 255));
-    Command9 = makeButton<WrappingButton>(this, "Command9", "Stop", twipsRect(4320, 3000, 615, 255));
+    Command9 = makeButton(this, "Command9", "Stop", twipsRect(4320, 3000, 615, 255));
     Label7 = makeLabel(this, "Label7", "<- Total Progress", twipsRect(3000, 3060, 1935, 255));
 
     pb1 = new ProgressBarWithoutText(this);

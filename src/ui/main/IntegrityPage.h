@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QGroupBox>
+#include "ui/common/ListBox.h"
+#include "ui/common/PageFrame.h"
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,6 @@
 #include "integrity/IntegrityView.h"
 
 class QLabel;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 
@@ -16,7 +16,7 @@ namespace korvalen::ui {
 
 // The integrity checker: one test button per family of system files, a Stop button, the results
 // of the last scan, its progress, the file in work and the time taken.
-class IntegrityPage : public QGroupBox, public IntegrityView {
+class IntegrityPage : public PageFrame, public IntegrityView {
     Q_OBJECT
 public:
     IntegrityPage(Program& program, QWidget* parent);
@@ -29,7 +29,7 @@ public:
 
     bool scanRunning() const { return scanning_; }
 
-    QListWidget* List1 = nullptr;
+    ListBox* List1 = nullptr;
     QLabel* Label5 = nullptr;
     QPushButton* Command5 = nullptr;
     QPushButton* Command6 = nullptr;

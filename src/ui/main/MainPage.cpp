@@ -17,7 +17,7 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
-MainPage::MainPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
+MainPage::MainPage(Program& program, QWidget* parent) : PageFrame(parent), program_(program) {
     setObjectName(QStringLiteral("mainF"));
     setTitle(QStringLiteral("Main - Click Pic for Intro"));
     setGeometry(twipsRect(120, 360, 5055, 3975));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QGroupBox>
+#include "ui/common/PageFrame.h"
 #include <QLabel>
 
 #include "app/Program.h"
@@ -21,7 +21,7 @@ protected:
 };
 
 // The Main page: the splash picture, which plays the intro video inside itself when clicked.
-class MainPage : public QGroupBox {
+class MainPage : public PageFrame {
     Q_OBJECT
 public:
     MainPage(Program& program, QWidget* parent);

@@ -1,7 +1,6 @@
 #include "ui/main/RegWatchPage.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -9,6 +8,8 @@
 #include <array>
 
 #include "registry/RegClass.h"
+#include "ui/common/Controls.h"
+#include "ui/common/ListBox.h"
 #include "ui/common/QtText.h"
 #include "ui/common/Twips.h"
 
@@ -38,19 +39,16 @@ constexpr std::array<WatchedKey, 2> kUserKeys = {{
 
 }  // namespace
 
-RegWatchPage::RegWatchPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
+RegWatchPage::RegWatchPage(Program& program, QWidget* parent) : PageFrame(parent), program_(program) {
     setObjectName(QStringLiteral("regF"));
     setTitle(QStringLiteral("Registry Watcher - What's being loaded behind your back?"));
     setGeometry(twipsRect(120, 360, 5055, 3375));
 
-    Command1 = new QPushButton(QStringLiteral("Refresh"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(twipsRect(120, 240, 975, 255));
+    Command1 = makeButton(this, "Command1", "Refresh", twipsRect(120, 240, 975, 255));
 
-    List2 = new QListWidget(this);
+    List2 = new ListBox(this);
     List2->setObjectName(QStringLiteral("List2"));
     List2->setGeometry(twipsRect(120, 600, 4815, 2400));
-    List2->setSelectionMode(QAbstractItemView::SingleSelection);
 
     Text4 = new QLineEdit(this);
     Text4->setObjectName(QStringLiteral("Text4"));
@@ -61,11 +59,7 @@ RegWatchPage::RegWatchPage(Program& program, QWidget* parent) : QGroupBox(parent
     Text4->setFont(serif);
 
     connect(Command1, &QPushButton::clicked, this, &RegWatchPage::Command1_Click);
-    // A mouse click on an entry, even the selected one, and a selection moved with the keyboard.
-    connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });
-    connect(List2, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && QGuiApplication::mouseButtons() == Qt::NoButton) List2_Click();
-    });
+    connect(List2, &ListBox::clicked, this, &RegWatchPage::List2_Click);
 }
 
 void RegWatchPage::addLine(const std::string& line) {

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QGroupBox>
+#include "ui/common/ListBox.h"
+#include "ui/common/PageFrame.h"
 #include <string>
 
 #include "app/Program.h"
 
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace korvalen::ui {
 
 // The registry watcher: lists the values of the auto-start keys of the local machine and the
 // current user, each with its data, when Refresh is pressed.
-class RegWatchPage : public QGroupBox {
+class RegWatchPage : public PageFrame {
     Q_OBJECT
 public:
     RegWatchPage(Program& program, QWidget* parent);
@@ -26,7 +26,7 @@ public:
     int lineCount() const;
 
     QPushButton* Command1 = nullptr;
-    QListWidget* List2 = nullptr;
+    ListBox* List2 = nullptr;
     QLineEdit* Text4 = nullptr;
 
 private:

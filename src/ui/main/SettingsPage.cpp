@@ -28,7 +28,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name, QRect geometry) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(Program& program, QWidget* parent) : QGroupBox(parent), program_(program) {
+SettingsPage::SettingsPage(Program& program, QWidget* parent) : PageFrame(parent), program_(program) {
     setObjectName(QStringLiteral("setF"));
     setTitle(QStringLiteral("Settings"));
     setGeometry(twipsRect(120, 360, 5055, 3375));
@@ -62,7 +62,7 @@ bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return QGroupBox::eventFilter(watched, event);
+    return PageFrame::eventFilter(watched, event);
 }
 
 void SettingsPage::Command2_Click() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QGroupBox>
+#include "ui/common/PageFrame.h"
 
 #include "app/Program.h"
 
@@ -12,7 +12,7 @@ class QPushButton;
 namespace korvalen::ui {
 
 // The Settings page: the current password once, the new one twice.
-class SettingsPage : public QGroupBox {
+class SettingsPage : public PageFrame {
     Q_OBJECT
 public:
     SettingsPage(Program& program, QWidget* parent);

@@ -1,0 +1,109 @@
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/Startup.h"
+#include "fakes/FakeGateView.h"
+#include "fakes/TestProgram.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/WrappingButton.h"
+#include "ui/gate/pwMain.h"
+#include "ui/main/MainPage.h"
+#include "ui/main/mForm1.h"
+
+// How the controls of both windows sit on their forms, in the fonts the program uses.
+using namespace korvalen;
+
+namespace {
+
+bool isControl(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QProgressBar*>(w) ||
+           qobject_cast<const ui::PictureBox*>(w);
+}
+
+bool isPlainLabel(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) && !qobject_cast<const ui::PictureBox*>(w);
+}
+
+class LayoutTest : public ::testing::Test {
+protected:
+    LayoutTest() {
+        fakes::FakeGateView gateView;
+        GateFormLoad(t.program, gateView);
+    }
+    // Every control of both windows, each on the form or frame that holds it.
+    std::vector<QWidget*> controls() {
+        std::vector<QWidget*> found;
+        for (QWidget* form : std::vector<QWidget*>{&gate, &main}) {
+            for (QWidget* w : form->findChildren<QWidget*>()) {
+                if (isControl(w) && !isControl(w->parentWidget())) found.push_back(w);
+            }
+        }
+        return found;
+    }
+
+    // The fonts come first: the windows take theirs when they are made.
+    bool fontsSet = (ui::useClassicFonts(), true);
+    fakes::TestProgram t;
+    ui::pwMain gate{t.program, [] {}};
+    ui::mForm1 main{t.program};
+};
+
+TEST_F(LayoutTest, NoLabelHidesAnyPartOfAControl) {
+    for (QWidget* control : controls()) {
+        QWidget* holder = control->parentWidget();
+        const QRect area = control->geometry() & holder->rect();
+        int hidden = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) hidden += isPlainLabel(holder->childAt(x, y));
+        }
+        EXPECT_EQ(hidden, 0) << control->objectName().toStdString() << " on " << holder->objectName().toStdString();
+    }
+}
+
+TEST_F(LayoutTest, EveryButtonShowsItsWholeCaption) {
+    for (QPushButton* button : main.findChildren<QPushButton*>() + gate.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QFontMetrics metrics(button->font());
+        const QRect room = button->rect().adjusted(3, 1, -3, -1);
+        if (metrics.horizontalAdvance(QString(button->text()).remove(QChar('&'))) <= room.width()) continue;
+        // Too wide for one line: it must wrap, and the lines must fit.
+        EXPECT_NE(dynamic_cast<ui::WrappingButton*>(button), nullptr);
+        const QRect wrapped =
+            metrics.boundingRect(room, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap, button->text());
+        EXPECT_LE(wrapped.width(), room.width());
+        EXPECT_LE(wrapped.height(), room.height());
+    }
+}
+
+// The border of a frame, drawn without its controls, starts above every control it holds.
+TEST_F(LayoutTest, ControlsSitBelowTheirFramesTopBorder) {
+    const auto& p = main.pages;
+    for (QWidget* frame : std::vector<QWidget*>{p.mainF, p.setF, p.appF, p.regF, p.intF}) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        QImage picture(frame->size(), QImage::Format_RGB32);
+        frame->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        // The top right corner is outside the border, and the caption never reaches it.
+        const int right = frame->width() - 1;
+        const QRgb background = picture.pixel(right, 0);
+        int borderTop = 0;
+        while (borderTop < frame->height() && picture.pixel(right, borderTop) == background &&
+               picture.pixel(right - 1, borderTop) == background) {
+            ++borderTop;
+        }
+        ASSERT_LT(borderTop, frame->height() / 2);
+        for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_GT(child->y(), borderTop + 1) << child->objectName().toStdString();
+        }
+    }
+}
+
+}  // namespace
