@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 extern "C" {
@@ -16,7 +18,44 @@ extern "C" {
 
 namespace korvalen::platform::ffmpeg {
 
+namespace {
+
+// A read position over bytes in memory, for a session that reads no file.
+struct MemoryReader {
+    const std::string* bytes = nullptr;
+    std::int64_t position = 0;
+};
+
+int readMemory(void* opaque, std::uint8_t* buffer, int size) {
+    auto& reader = *static_cast<MemoryReader*>(opaque);
+    const auto left = static_cast<std::int64_t>(reader.bytes->size()) - reader.position;
+    if (left <= 0 || size <= 0) return AVERROR_EOF;
+    const auto n = std::min<std::int64_t>(left, size);
+    std::memcpy(buffer, reader.bytes->data() + reader.position, static_cast<std::size_t>(n));
+    reader.position += n;
+    return static_cast<int>(n);
+}
+
+std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
+    auto& reader = *static_cast<MemoryReader*>(opaque);
+    const auto size = static_cast<std::int64_t>(reader.bytes->size());
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return size;
+    const std::int64_t base = whence == SEEK_SET   ? 0
+                              : whence == SEEK_CUR ? reader.position
+                              : whence == SEEK_END ? size
+                                                   : -1;
+    // Compared without adding, so that no offset can overflow.
+    if (base < 0 || offset < -base || offset > size - base) return AVERROR(EINVAL);
+    reader.position = base + offset;
+    return reader.position;
+}
+
+}  // namespace
+
 struct MediaDecoder::Session {
+    MemoryReader reader;
+    AVIOContext* io = nullptr;  // ours when reading from memory; the format context does not free it
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -42,17 +81,20 @@ struct MediaDecoder::Session {
         avcodec_free_context(&audio);
         avcodec_free_context(&video);
         avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);  // the library may have replaced the buffer it was given
+        avio_context_free(&io);
     }
 };
 
 namespace {
 
-AVCodecContext* openCodec(const AVStream* stream) {
+AVCodecContext* openCodec(const AVStream* stream, const MediaDecoder::Limits& limits) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
     AVCodecContext* context = avcodec_alloc_context3(codec);
     if (!context) return nullptr;
     context->thread_count = 1;  // plays on the user-interface thread; no helper threads wanted
+    if (limits.maxPixels > 0) context->max_pixels = limits.maxPixels;
     if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         return nullptr;
@@ -60,18 +102,39 @@ AVCodecContext* openCodec(const AVStream* stream) {
     return context;
 }
 
-std::unique_ptr<MediaDecoder::Session> openSession(const std::string& path) {
+// Opens the format context on the source; a context allocated here and not opened is freed here.
+bool openInput(MediaDecoder::Session& s, const MediaDecoder::Source& source) {
+    s.format = avformat_alloc_context();
+    if (!s.format) return false;
+    if (source.limits.probeBytes > 0) s.format->probesize = source.limits.probeBytes;
+    if (source.inMemory) {
+        constexpr int kBufferSize = 4096;
+        s.reader.bytes = &source.bytes;
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+        if (!buffer) return false;
+        s.io = avio_alloc_context(buffer, kBufferSize, 0, &s.reader, readMemory, nullptr, seekMemory);
+        if (!s.io) {
+            av_free(buffer);
+            return false;
+        }
+        s.format->pb = s.io;
+    }
+    // On failure the library frees the context and clears the pointer.
+    return avformat_open_input(&s.format, source.inMemory ? "" : source.path.c_str(), nullptr, nullptr) == 0;
+}
+
+std::unique_ptr<MediaDecoder::Session> openSession(const MediaDecoder::Source& source) {
     auto s = std::make_unique<MediaDecoder::Session>();
-    if (avformat_open_input(&s->format, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (!openInput(*s, source)) return nullptr;
     if (avformat_find_stream_info(s->format, nullptr) < 0) return nullptr;
     s->videoIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (s->videoIndex < 0) return nullptr;
     const AVStream* videoStream = s->format->streams[s->videoIndex];
-    s->video = openCodec(videoStream);
+    s->video = openCodec(videoStream, source.limits);
     if (!s->video) return nullptr;
     s->audioIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->videoIndex, nullptr, 0);
     if (s->audioIndex >= 0) {
-        s->audio = openCodec(s->format->streams[s->audioIndex]);
+        s->audio = openCodec(s->format->streams[s->audioIndex], source.limits);
         if (s->audio && s->audio->ch_layout.nb_channels > 0 && s->audio->sample_rate > 0) {
             s->outChannels = std::min(2, s->audio->ch_layout.nb_channels);
             AVChannelLayout out;
@@ -130,16 +193,26 @@ void decodeAudioPacket(MediaDecoder::Session& s, const AVPacket* packet, const M
 
 }  // namespace
 
-std::unique_ptr<MediaDecoder> MediaDecoder::open(const std::string& hostPath, OpenResult& result) {
-    av_log_set_level(AV_LOG_FATAL);  // broken files are reported through results, not on stderr
+std::unique_ptr<MediaDecoder> MediaDecoder::open(const std::string& hostPath, OpenResult& result,
+                                                 const Limits& limits) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(hostPath, error)) {
         result = OpenResult::NotFound;
         return nullptr;
     }
+    return openSource(Source{hostPath, {}, false, limits}, result);
+}
+
+std::unique_ptr<MediaDecoder> MediaDecoder::openFromMemory(std::string bytes, OpenResult& result,
+                                                           const Limits& limits) {
+    return openSource(Source{{}, std::move(bytes), true, limits}, result);
+}
+
+std::unique_ptr<MediaDecoder> MediaDecoder::openSource(Source source, OpenResult& result) {
+    av_log_set_level(AV_LOG_FATAL);  // broken files are reported through results, not on stderr
     result = OpenResult::Invalid;
     std::unique_ptr<MediaDecoder> decoder(new MediaDecoder());
-    decoder->path_ = hostPath;
+    decoder->source_ = std::move(source);
     if (!decoder->restart()) return nullptr;
     const AVStream* stream = decoder->session_->format->streams[decoder->session_->videoIndex];
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
@@ -150,7 +223,10 @@ std::unique_ptr<MediaDecoder> MediaDecoder::open(const std::string& hostPath, Op
     // Intra-coded frames with a time stamp are noted on the way as places to start a range from.
     std::uint32_t count = 0;
     decoder->counting_ = true;
-    while (decoder->decodeNext(false)) ++count;
+    const std::uint32_t maxFrames = decoder->source_.limits.maxFrames;
+    while (decoder->decodeNext(false)) {
+        if (++count > maxFrames && maxFrames > 0) return nullptr;
+    }
     decoder->counting_ = false;
     if (count == 0) return nullptr;
     decoder->frameCount_ = count;
@@ -167,7 +243,7 @@ int MediaDecoder::sampleRate() const { return hasAudio() ? session_->audio->samp
 int MediaDecoder::channels() const { return hasAudio() ? session_->outChannels : 0; }
 
 bool MediaDecoder::restart() {
-    session_ = openSession(path_);
+    session_ = openSession(source_);
     delivered_ = 0;
     held_ = false;
     ++restarts_;
@@ -199,7 +275,7 @@ bool MediaDecoder::seekTo(std::uint32_t number) {
 }
 
 bool MediaDecoder::jumpTo(const Keyframe& keyframe) {
-    if (!session_ && !(session_ = openSession(path_))) return false;
+    if (!session_ && !(session_ = openSession(source_))) return false;
     Session& s = *session_;
     held_ = false;
     if (av_seek_frame(s.format, s.videoIndex, keyframe.position, AVSEEK_FLAG_BYTE) < 0) return false;
@@ -269,7 +345,7 @@ bool MediaDecoder::decodeNext(bool convert) {
 
 void MediaDecoder::rewindAudio() {
     audioSession_.reset();
-    if (hasAudio()) audioSession_ = openSession(path_);
+    if (hasAudio()) audioSession_ = openSession(source_);
 }
 
 void MediaDecoder::decodeAudioUntil(double seconds) {

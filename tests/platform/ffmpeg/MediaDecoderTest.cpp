@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,4 +59,85 @@ TEST(MediaDecoder, EveryStartGivesTheSamePicturesAsDecodingFromTheStart) {
             EXPECT_GT(decoder->keyframeJumps(), 0);
         }
     }
+}
+
+namespace {
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> allPictures(MediaDecoder& decoder) {
+    std::vector<std::string> pictures;
+    if (!decoder.seekTo(1)) return pictures;
+    while (decoder.nextFrame()) pictures.push_back(pictureOf(decoder));
+    return pictures;
+}
+
+}  // namespace
+
+// A file's bytes in memory decode to the same pictures, count and sound as the file itself, from the
+// start and from a frame in the middle.
+TEST(MediaDecoder, BytesInMemoryDecodeLikeTheFile) {
+    for (const fs::path& file : {fs::path(KORVALEN_TEST_DATA) / "video" / "clip25.mpg",
+                                fs::path(KORVALEN_SOURCE_DIR) / "assets" / "test3.mpg"}) {
+        SCOPED_TRACE(file.string());
+        MediaDecoder::OpenResult fromFile, fromMemory;
+        auto onDisk = MediaDecoder::open(file.string(), fromFile);
+        auto inMemory = MediaDecoder::openFromMemory(readAll(file), fromMemory);
+        ASSERT_TRUE(onDisk);
+        ASSERT_TRUE(inMemory);
+        EXPECT_EQ(fromMemory, MediaDecoder::OpenResult::Ok);
+        EXPECT_EQ(inMemory->frameCount(), onDisk->frameCount());
+        EXPECT_EQ(inMemory->framesPerSecond(), onDisk->framesPerSecond());
+        EXPECT_EQ(inMemory->hasAudio(), onDisk->hasAudio());
+        const auto pictures = allPictures(*onDisk);
+        ASSERT_EQ(pictures.size(), onDisk->frameCount());
+        EXPECT_TRUE(allPictures(*inMemory) == pictures);
+
+        const std::uint32_t middle = onDisk->frameCount() / 2 + 1;
+        ASSERT_TRUE(inMemory->seekTo(middle));
+        ASSERT_TRUE(inMemory->nextFrame());
+        EXPECT_EQ(inMemory->frameNumber(), middle);
+        EXPECT_TRUE(pictureOf(*inMemory) == pictures[middle - 1]);
+
+        std::size_t samplesOnDisk = 0, samplesInMemory = 0;
+        onDisk->setAudioHandler([&](const std::int16_t*, std::size_t count, double) { samplesOnDisk += count; });
+        inMemory->setAudioHandler([&](const std::int16_t*, std::size_t count, double) { samplesInMemory += count; });
+        for (MediaDecoder* decoder : {onDisk.get(), inMemory.get()}) {
+            decoder->rewindAudio();
+            decoder->decodeAudioUntil(1e9);
+        }
+        EXPECT_GT(samplesOnDisk, 0u);
+        EXPECT_EQ(samplesInMemory, samplesOnDisk);
+    }
+}
+
+// Bytes that hold no video, and a file past a cap on its work, are refused as invalid.
+TEST(MediaDecoder, RefusesBytesWithoutVideoAndFilesPastTheirLimits) {
+    const std::string clip = readAll(fs::path(KORVALEN_TEST_DATA) / "video" / "clip25.mpg");
+    MediaDecoder::OpenResult result;
+    ASSERT_TRUE(MediaDecoder::openFromMemory(clip, result));
+    const std::uint32_t frames = MediaDecoder::openFromMemory(clip, result)->frameCount();
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        MediaDecoder::Limits limits;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"not a media file", std::string(4096, 'x'), {}},
+        {"cut short in its header", clip.substr(0, 40), {}},
+        {"one frame too many", clip, {0, 0, frames - 1}},
+        {"pictures too large", clip, {0, 64, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        result = MediaDecoder::OpenResult::Ok;
+        EXPECT_FALSE(MediaDecoder::openFromMemory(c.bytes, result, c.limits));
+        EXPECT_EQ(result, MediaDecoder::OpenResult::Invalid);
+    }
+    EXPECT_TRUE(MediaDecoder::openFromMemory(clip, result, {0, 0, frames}));
 }
