@@ -69,10 +69,16 @@ struct MediaDecoder::Session {
     bool inputEnded = false;
     double startSeconds = 0;    // time of the first video frame
     double nextAudioSeconds = 0;  // for audio frames without a time stamp
-    int outChannels = 0;
+    int outChannels = 0;  // the sound handed on keeps the channels and rate it opened with
+    int outRate = 0;
+    // What the resampler was set up to read: a stream may change it from one frame to the next.
+    int inRate = 0;
+    int inFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout inLayout{};
     std::vector<std::int16_t> samples;
 
     ~Session() {
+        av_channel_layout_uninit(&inLayout);
         sws_freeContext(scaler);
         swr_free(&resampler);
         av_frame_free(&audioFrame);
@@ -123,6 +129,37 @@ bool openInput(MediaDecoder::Session& s, const MediaDecoder::Source& source) {
     return avformat_open_input(&s.format, source.inMemory ? "" : source.path.c_str(), nullptr, nullptr) == 0;
 }
 
+// Sets the resampler up to turn sound of the given kind into the session's output; false (and no
+// resampler) when it cannot.
+bool setUpResampler(MediaDecoder::Session& s, int rate, int format, const AVChannelLayout& layout) {
+    swr_free(&s.resampler);
+    av_channel_layout_uninit(&s.inLayout);
+    s.inRate = 0;
+    if (rate <= 0 || layout.nb_channels <= 0 || av_channel_layout_copy(&s.inLayout, &layout) < 0) return false;
+    AVChannelLayout out;
+    av_channel_layout_default(&out, s.outChannels);
+    const bool ready = swr_alloc_set_opts2(&s.resampler, &out, AV_SAMPLE_FMT_S16, s.outRate, &s.inLayout,
+                                           static_cast<AVSampleFormat>(format), rate, 0, nullptr) == 0 &&
+                       swr_init(s.resampler) >= 0;
+    av_channel_layout_uninit(&out);
+    if (!ready) {
+        swr_free(&s.resampler);
+        return false;
+    }
+    s.inRate = rate;
+    s.inFormat = format;
+    return true;
+}
+
+// A frame whose rate, sample format or channels differ from the last frame's would be read with the
+// wrong layout (a mono frame in a stereo stream has one plane, not two).
+bool resamplerFits(MediaDecoder::Session& s, const AVFrame& frame) {
+    if (s.resampler && frame.sample_rate == s.inRate && frame.format == s.inFormat &&
+        av_channel_layout_compare(&frame.ch_layout, &s.inLayout) == 0)
+        return true;
+    return setUpResampler(s, frame.sample_rate, frame.format, frame.ch_layout);
+}
+
 std::unique_ptr<MediaDecoder::Session> openSession(const MediaDecoder::Source& source) {
     auto s = std::make_unique<MediaDecoder::Session>();
     if (!openInput(*s, source)) return nullptr;
@@ -137,15 +174,8 @@ std::unique_ptr<MediaDecoder::Session> openSession(const MediaDecoder::Source& s
         s->audio = openCodec(s->format->streams[s->audioIndex], source.limits);
         if (s->audio && s->audio->ch_layout.nb_channels > 0 && s->audio->sample_rate > 0) {
             s->outChannels = std::min(2, s->audio->ch_layout.nb_channels);
-            AVChannelLayout out;
-            av_channel_layout_default(&out, s->outChannels);
-            if (swr_alloc_set_opts2(&s->resampler, &out, AV_SAMPLE_FMT_S16, s->audio->sample_rate,
-                                    &s->audio->ch_layout, s->audio->sample_fmt, s->audio->sample_rate, 0,
-                                    nullptr) < 0 ||
-                swr_init(s->resampler) < 0) {
-                swr_free(&s->resampler);
-            }
-            av_channel_layout_uninit(&out);
+            s->outRate = s->audio->sample_rate;
+            setUpResampler(*s, s->audio->sample_rate, s->audio->sample_fmt, s->audio->ch_layout);
         }
         if (!s->resampler) {
             avcodec_free_context(&s->audio);
@@ -170,7 +200,8 @@ void decodeAudioPacket(MediaDecoder::Session& s, const AVPacket* packet, const M
     if (avcodec_send_packet(s.audio, packet) < 0) return;
     const AVStream* stream = s.format->streams[s.audioIndex];
     while (avcodec_receive_frame(s.audio, s.audioFrame) == 0) {
-        const int capacity = swr_get_out_samples(s.resampler, s.audioFrame->nb_samples);
+        const int capacity =
+            resamplerFits(s, *s.audioFrame) ? swr_get_out_samples(s.resampler, s.audioFrame->nb_samples) : 0;
         if (capacity > 0) {
             s.samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(s.outChannels));
             auto* out = reinterpret_cast<std::uint8_t*>(s.samples.data());
@@ -182,7 +213,7 @@ void decodeAudioPacket(MediaDecoder::Session& s, const AVPacket* packet, const M
                 seconds = static_cast<double>(s.audioFrame->best_effort_timestamp) * av_q2d(stream->time_base) -
                           s.startSeconds;
             if (converted > 0) {
-                s.nextAudioSeconds = seconds + static_cast<double>(converted) / s.audio->sample_rate;
+                s.nextAudioSeconds = seconds + static_cast<double>(converted) / s.outRate;
                 handler(s.samples.data(), static_cast<std::size_t>(converted) * static_cast<std::size_t>(s.outChannels),
                         seconds);
             }
@@ -239,7 +270,7 @@ std::unique_ptr<MediaDecoder> MediaDecoder::openSource(Source source, OpenResult
 MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::hasAudio() const { return session_ && session_->audioIndex >= 0; }
-int MediaDecoder::sampleRate() const { return hasAudio() ? session_->audio->sample_rate : 0; }
+int MediaDecoder::sampleRate() const { return hasAudio() ? session_->outRate : 0; }
 int MediaDecoder::channels() const { return hasAudio() ? session_->outChannels : 0; }
 
 bool MediaDecoder::restart() {

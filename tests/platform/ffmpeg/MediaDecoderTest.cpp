@@ -141,3 +141,19 @@ TEST(MediaDecoder, RefusesBytesWithoutVideoAndFilesPastTheirLimits) {
     }
     EXPECT_TRUE(MediaDecoder::openFromMemory(clip, result, {0, 0, frames}));
 }
+
+// A stream whose sound turns from stereo to mono part way (eight frames of 1,152 samples each way)
+// keeps the output channels it opened with and delivers the sound of every frame.
+TEST(MediaDecoder, SoundThatChangesChannelsMidStreamIsConvertedWhole) {
+    MediaDecoder::OpenResult result;
+    const fs::path file = fs::path(KORVALEN_TEST_DATA) / "video" / "stereo-then-mono.mpg";
+    auto decoder = MediaDecoder::open(file.string(), result);
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE(decoder->hasAudio());
+    ASSERT_EQ(decoder->channels(), 2);
+    std::size_t samples = 0;
+    decoder->setAudioHandler([&](const std::int16_t*, std::size_t count, double) { samples += count; });
+    decoder->rewindAudio();
+    decoder->decodeAudioUntil(1e9);
+    EXPECT_EQ(samples, 16u * 1152u * 2u);
+}
