@@ -277,6 +277,7 @@ bool MediaDecoder::restart() {
     session_ = openSession(source_);
     delivered_ = 0;
     held_ = false;
+    jumped_ = false;
     ++restarts_;
     return session_ != nullptr;
 }
@@ -300,9 +301,23 @@ bool MediaDecoder::seekTo(std::uint32_t number) {
         if (!restart()) return false;
     }
     while (delivered_ + 1 < number) {
-        if (!decodeNext(false)) return false;
+        if (!decodeCounted(false)) return false;
     }
     return true;
+}
+
+bool MediaDecoder::decodeCounted(bool convert) {
+    if (decodeNext(convert)) return true;
+    if (!jumped_ || delivered_ >= frameCount_) return false;
+    // In a damaged stream, frames after a keyframe may need pictures from before it, and decoding from
+    // the keyframe ends early; the file is decoded from its start instead, now and for later ranges.
+    const std::uint32_t wanted = delivered_ + 1;
+    keyframes_.clear();
+    if (!restart()) return false;
+    while (delivered_ + 1 < wanted) {
+        if (!decodeNext(false)) return false;
+    }
+    return decodeNext(convert);
 }
 
 bool MediaDecoder::jumpTo(const Keyframe& keyframe) {
@@ -317,6 +332,7 @@ bool MediaDecoder::jumpTo(const Keyframe& keyframe) {
         if (s.frame->pkt_pos == keyframe.position && s.frame->best_effort_timestamp == keyframe.timestamp &&
             s.frame->pict_type == AV_PICTURE_TYPE_I) {
             held_ = true;
+            jumped_ = true;
             delivered_ = keyframe.number - 1;
             return true;
         }
@@ -325,7 +341,7 @@ bool MediaDecoder::jumpTo(const Keyframe& keyframe) {
     return false;
 }
 
-bool MediaDecoder::nextFrame() { return decodeNext(true); }
+bool MediaDecoder::nextFrame() { return decodeCounted(true); }
 
 bool MediaDecoder::receive() {
     Session& s = *session_;

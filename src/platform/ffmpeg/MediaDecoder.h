@@ -84,6 +84,8 @@ private:
     bool restart();
     bool receive();
     bool decodeNext(bool convert);
+    // decodeNext, falling back to decoding from the start when a jump lost frames the count promised.
+    bool decodeCounted(bool convert);
     bool jumpTo(const Keyframe& keyframe);
 
     Source source_;
@@ -92,6 +94,7 @@ private:
     std::uint32_t frameCount_ = 0;
     std::uint32_t delivered_ = 0;  // number of the frame last decoded; 0 before the first
     bool held_ = false;            // the session's frame is decoded but not yet delivered
+    bool jumped_ = false;          // the session reached its place by a jump to a keyframe
     bool counting_ = false;
     std::vector<Keyframe> keyframes_;
     int restarts_ = 0;

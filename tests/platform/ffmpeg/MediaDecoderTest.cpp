@@ -157,3 +157,24 @@ TEST(MediaDecoder, SoundThatChangesChannelsMidStreamIsConvertedWhole) {
     decoder->decodeAudioUntil(1e9);
     EXPECT_EQ(samples, 16u * 1152u * 2u);
 }
+
+// A damaged stream whose last frame cannot be decoded again from the keyframe before it: every
+// frame its count promises is still delivered, whether the decoder comes fresh or from an earlier frame.
+TEST(MediaDecoder, EveryCountedFrameOfADamagedFileCanBeReached) {
+    const fs::path file = fs::path(KORVALEN_TEST_DATA) / "video" / "lost-frame-after-keyframe.bin";
+    MediaDecoder::OpenResult result;
+    auto walker = MediaDecoder::open(file.string(), result);
+    ASSERT_TRUE(walker);
+    const std::uint32_t count = walker->frameCount();
+    ASSERT_EQ(count, 3u);
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        SCOPED_TRACE(n);
+        auto fresh = MediaDecoder::open(file.string(), result);
+        ASSERT_TRUE(fresh);
+        for (MediaDecoder* decoder : {fresh.get(), walker.get()}) {
+            ASSERT_TRUE(decoder->seekTo(n));
+            ASSERT_TRUE(decoder->nextFrame());
+            EXPECT_EQ(decoder->frameNumber(), n);
+        }
+    }
+}
