@@ -16,7 +16,8 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 
-# Fuzz targets need clang's libFuzzer; they build the core library alone.
+# Fuzz targets need clang's libFuzzer; they build the core library and the parsers they feed, with
+# FFmpeg for the media decoder's target alone.
 fuzz="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVALEN_FUZZ_ONLY=ON >/dev/null

@@ -10,16 +10,28 @@
 
 namespace korvalen::platform::ffmpeg {
 
+// Caps on the work one file may cause; 0 leaves the library's default (or no cap on frames).
+struct DecodeLimits {
+    std::int64_t probeBytes = 0;  // bytes read to find the format and the streams
+    std::int64_t maxPixels = 0;   // pixels of one picture; a larger picture fails to decode
+    std::uint32_t maxFrames = 0;  // a file with more frames fails to open
+};
+
 // Decodes the first video stream of a file frame by frame in display order, converting each frame
 // to RGB, and the first audio stream alongside it to interleaved 16-bit samples. Frames are
 // numbered from 1 in display order; the count is exact because opening decodes the file once.
 class MediaDecoder {
 public:
     enum class OpenResult { Ok, NotFound, Invalid };
+    using Limits = DecodeLimits;
     // Samples (interleaved), their count, and the time of the first one in seconds from the start.
     using AudioHandler = std::function<void(const std::int16_t* samples, std::size_t count, double seconds)>;
 
-    static std::unique_ptr<MediaDecoder> open(const std::string& hostPath, OpenResult& result);
+    static std::unique_ptr<MediaDecoder> open(const std::string& hostPath, OpenResult& result,
+                                              const Limits& limits = {});
+    // The same over a file's bytes held in memory; the decoder keeps its own copy.
+    static std::unique_ptr<MediaDecoder> openFromMemory(std::string bytes, OpenResult& result,
+                                                        const Limits& limits = {});
     ~MediaDecoder();
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;
@@ -51,6 +63,13 @@ public:
     int keyframeJumps() const { return keyframeJumps_; }
 
     struct Session;
+    // Where sessions read from: a host file, or bytes in memory when `inMemory`.
+    struct Source {
+        std::string path;
+        std::string bytes;
+        bool inMemory = false;
+        Limits limits;
+    };
 
 private:
     // An intra-coded frame met while counting: where a range can start decoding.
@@ -61,17 +80,21 @@ private:
     };
 
     MediaDecoder() = default;
+    static std::unique_ptr<MediaDecoder> openSource(Source source, OpenResult& result);
     bool restart();
     bool receive();
     bool decodeNext(bool convert);
+    // decodeNext, falling back to decoding from the start when a jump lost frames the count promised.
+    bool decodeCounted(bool convert);
     bool jumpTo(const Keyframe& keyframe);
 
-    std::string path_;
+    Source source_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<Session> audioSession_;
     std::uint32_t frameCount_ = 0;
     std::uint32_t delivered_ = 0;  // number of the frame last decoded; 0 before the first
     bool held_ = false;            // the session's frame is decoded but not yet delivered
+    bool jumped_ = false;          // the session reached its place by a jump to a keyframe
     bool counting_ = false;
     std::vector<Keyframe> keyframes_;
     int restarts_ = 0;
