@@ -68,16 +68,21 @@ class WatchersEndToEnd(unittest.TestCase):
     def tearDown(self):
         self.s.close()
 
-    def test_registry_watcher_lists_the_auto_start_entries(self):
+    def refresh_registry(self, system_reg, user_reg):
+        """Logs in over these hives, presses Refresh on the registry page; returns the main window."""
         s = self.s
-        with open(os.path.join(s.prefix, "system.reg"), "w", encoding="utf-8") as f:
-            f.write(SYSTEM_REG)
-        with open(os.path.join(s.prefix, "user.reg"), "w", encoding="utf-8") as f:
-            f.write(USER_REG)
+        for name, text in (("system.reg", system_reg), ("user.reg", user_reg)):
+            with open(os.path.join(s.prefix, name), "w", encoding="utf-8") as f:
+                f.write(text)
         main = s.login()
         s.select_tab(main, 3)
         s.click_twips(main, 120, 240, 975, 255)  # Refresh
         time.sleep(1)
+        return main
+
+    def test_registry_watcher_lists_the_auto_start_entries(self):
+        s = self.s
+        main = self.refresh_registry(SYSTEM_REG, USER_REG)
         s.click_twips(main, 120, 600, 4815, 255)  # the first line of the list
         s.screenshot("registry-listing", main)
         self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
@@ -85,14 +90,7 @@ class WatchersEndToEnd(unittest.TestCase):
 
     def test_registry_watcher_goes_on_past_keys_the_prefix_lacks(self):
         s = self.s
-        with open(os.path.join(s.prefix, "system.reg"), "w", encoding="utf-8") as f:
-            f.write(PREFIX_SYSTEM_REG)
-        with open(os.path.join(s.prefix, "user.reg"), "w", encoding="utf-8") as f:
-            f.write(PREFIX_USER_REG)
-        main = s.login()
-        s.select_tab(main, 3)
-        s.click_twips(main, 120, 240, 975, 255)  # Refresh
-        time.sleep(1)
+        main = self.refresh_registry(PREFIX_SYSTEM_REG, PREFIX_USER_REG)
         self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
         # The listing ends with the current user's keys: the last line but two is its Run value.
         s.click_twips(main, 120, 600, 4815, 255)  # the first line of the list
