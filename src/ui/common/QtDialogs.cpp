@@ -31,7 +31,7 @@ void keepTitleWhole(QMessageBox& box) {
 
 platform::MsgBoxAnswer QtDialogs::msgBox(const std::string& text, platform::MsgBoxButtons buttons) {
     QString message = toQString(text);
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+    message.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(u'\r'), QChar(u'\n'));
     const bool yesNo = buttons == platform::MsgBoxButtons::YesNo;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Korvalen"), message,
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, QApplication::activeWindow());

@@ -121,7 +121,7 @@ void pwMain::Text1_KeyPress(int keyAscii) {
         runCheck();  // a check that fails part-way ends quietly here
     } else {
         entered += static_cast<char>(keyAscii);
-        Label2->setText(Label2->text() + QChar('*'));
+        Label2->setText(Label2->text() + QChar(u'*'));
     }
     Text1->clear();
 }

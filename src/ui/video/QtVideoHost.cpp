@@ -26,7 +26,7 @@ public:
             setGeometry(parent->rect());
             parent->installEventFilter(this);
         } else {
-            setWindowTitle("Korvalen");
+            setWindowTitle(QStringLiteral("Korvalen"));
             resize(320, 240);
         }
     }
