@@ -11,9 +11,10 @@ namespace korvalen {
 
 // Checks every file of the system folder whose name ends in ext1 or ext2 (letter case ignored;
 // "..." matches nothing) against the database's memory copy, recording the files not yet
-// recorded. Returns when the listing is exhausted or at the first check point after
-// program.state.StopRequested is set; false when a record listed as saved did not reach the
-// database (the next scan then saves that file again).
+// recorded; files it cannot read are listed Unreadable and, once the listing is exhausted, recorded
+// files that it no longer holds are listed Missing. Returns when that is done or at the first check
+// point after program.state.StopRequested is set; false when a record listed as saved did not reach
+// the database (the next scan then saves that file again).
 bool RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2);
 
 // The CRC-32 as eight upper-case hexadecimal digits.
