@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "text/Cp1252.h"
+#include "text/Utf8.h"
 
 namespace korvalen::platform::hive {
 namespace {
@@ -38,45 +39,8 @@ void appendCodePoint(std::u16string& out, char32_t cp) {
     }
 }
 
-// One UTF-8 character at s[i]; a malformed sequence yields U+FFFD and moves one byte on.
-char32_t decodeUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1Fu;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0Fu;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07u;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    if (s.size() - i <= extra) {
-        ++i;
-        return kReplacement;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    i += extra + 1;
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-    return cp;
-}
+// One UTF-8 character at s[i]; a malformed sequence becomes U+FFFD.
+char32_t nextCharacter(std::string_view s, std::size_t& i) { return text::decodeUtf8(s, i).value_or(kReplacement); }
 
 // Reads escaped text from s[i] up to an unescaped `terminator`, appending it to out. Returns the
 // index after the terminator, or npos when the line ends first.
@@ -85,7 +49,7 @@ std::size_t parseString(std::string_view s, std::size_t i, char terminator, std:
         const char c = s[i];
         if (c == terminator) return i + 1;
         if (c != '\\') {
-            appendCodePoint(out, decodeUtf8(s, i));
+            appendCodePoint(out, nextCharacter(s, i));
             continue;
         }
         if (++i == s.size()) return std::string_view::npos;
@@ -120,7 +84,7 @@ std::size_t parseString(std::string_view s, std::size_t i, char terminator, std:
                     }
                     out += static_cast<char16_t>(unit);
                 } else {
-                    appendCodePoint(out, decodeUtf8(s, i));
+                    appendCodePoint(out, nextCharacter(s, i));
                 }
                 break;
         }
