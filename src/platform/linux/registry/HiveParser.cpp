@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/Registry.h"
 #include "text/Cp1252.h"
 #include "text/Utf8.h"
 
@@ -494,12 +495,12 @@ private:
 
     bool parseData(std::string_view line, std::size_t i, Value& v) {
         if (i < line.size() && line[i] == '"') {
-            v.type = 1;
+            v.type = REG_SZ;
             return parseStringData(line, i + 1, v);
         }
         if (startsWith(line, i, "str")) {
             i += 3;
-            v.type = 1;
+            v.type = REG_SZ;
             if (!parseTypeSuffix(line, i, v.type)) {
                 note(Problem::BadNumber);
                 return false;
@@ -517,7 +518,7 @@ private:
                 note(Problem::BadNumber);
                 return false;
             }
-            v.type = 4;
+            v.type = REG_DWORD;
             for (int shift = 0; shift < 32; shift += 8) {
                 v.data.push_back(static_cast<std::uint8_t>((*n >> shift) & 0xFF));
             }
@@ -525,7 +526,7 @@ private:
         }
         if (startsWith(line, i, "hex")) {
             i += 3;
-            v.type = 3;
+            v.type = REG_BINARY;
             if (!parseTypeSuffix(line, i, v.type)) {
                 note(Problem::BadNumber);
                 skipContinuation(line);
