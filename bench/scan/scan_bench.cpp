@@ -98,6 +98,7 @@ struct RefusingFileSystem : platform::FileSystem {
     }
     void replaceFile(const std::string& path, std::string_view content) override { inner.replaceFile(path, content); }
     bool makePrivate(const std::string& path) override { return inner.makePrivate(path); }
+    platform::NameCase nameCase() const override { return inner.nameCase(); }
 };
 
 double peakRssMb() {
