@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/Program.h"
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
 #include "platform/linux/DisplayCheck.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     platform::linux_env::LinuxRuntime runtime(environment);
     platform::ProfileWriterOverFiles profileFiles(files);
     // A scan's records go into the database in a few atomic replacements instead of one each.
-    BatchingProfileWriter profile(profileFiles, files);
+    platform::BatchingProfileWriter profile(profileFiles, files);
     ui::QtDialogs dialogs;
     ui::QtEventLoop events;
     platform::hive::HiveRegistry registry(environment.prefix());

@@ -30,7 +30,7 @@
 #include "integrity/IntegrityScan.h"
 #include "integrity/Crc32.h"
 #include "app/Dir.h"
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/RuntimeError.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -121,7 +121,7 @@ struct Environment {
     platform::linux_env::LinuxFileSystem files{env};
     platform::linux_env::LinuxRuntime runtime{env};
     platform::ProfileWriterOverFiles plain{files};
-    BatchingProfileWriter batching{plain, files};
+    platform::BatchingProfileWriter batching{plain, files};
     ui::QtEventLoop events;
     NoYield noYield;
     fakes::FakeDialogs dialogs;

@@ -13,8 +13,8 @@
 #include "app/Scrambler.h"
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
-#include "integrity/ProfileBatch.h"
 #include "integrity/clsCRC.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
 
@@ -227,8 +227,8 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
 }  // namespace
 
 bool RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2) {
-    // The records of one scan go into the database together (see BatchingProfileWriter).
-    ProfileBatchScope batch(program.services.profile, program.state.IntegrityFile);
+    // The records of one scan go into the database together (see platform::BatchingProfileWriter).
+    platform::ProfileBatchScope batch(program.services.profile, program.state.IntegrityFile);
     bool recordsWritten = true;
     scanFolder(program, view, ext1, ext2, recordsWritten);
     return batch.close() && recordsWritten;

@@ -41,6 +41,7 @@ constexpr std::uint32_t REG_BINARY = 3;
 constexpr std::uint32_t REG_DWORD = 4;
 constexpr std::uint32_t REG_LINK = 6;
 constexpr std::uint32_t REG_MULTI_SZ = 7;
+constexpr std::uint32_t REG_QWORD = 11;
 
 class Registry {
 public:

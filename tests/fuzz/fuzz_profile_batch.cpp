@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 
 using namespace korvalen;
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::string(f);
     };
     const std::string text = field();
-    std::vector<ProfileWrite> writes;
+    std::vector<platform::ProfileWrite> writes;
     while (writes.size() < writeCount && !rest.empty()) {
-        ProfileWrite w;
+        platform::ProfileWrite w;
         w.section = field();
         w.key = field();
         w.value = field();
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string oneByOne = text;
     for (const auto& w : writes) oneByOne = platform::ApplyProfileWrite(oneByOne, w.section, w.key, w.value, keyCase);
-    if (ApplyProfileWrites(text, writes, keyCase) != oneByOne) __builtin_trap();
+    if (platform::ApplyProfileWrites(text, writes, keyCase) != oneByOne) __builtin_trap();
     return 0;
 }

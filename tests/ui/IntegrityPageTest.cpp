@@ -15,8 +15,8 @@
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
-#include "integrity/ProfileBatch.h"
 #include "integrity/clsCRC.h"
+#include "platform/ProfileWriterBatching.h"
 #include "ui/common/Twips.h"
 
 namespace korvalen::ui {
@@ -52,7 +52,7 @@ protected:
     }
 
     fakes::TestProgram t;
-    BatchingProfileWriter batching{t.profile, t.files};
+    platform::BatchingProfileWriter batching{t.profile, t.files};
     Program program{Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media}};
     QWidget window;
     IntegrityPage page{program, &window};

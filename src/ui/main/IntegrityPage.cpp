@@ -7,7 +7,7 @@
 
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "ui/common/QtText.h"
 #include "ui/common/Controls.h"
 #include "ui/common/ListBox.h"
@@ -73,7 +73,7 @@ void IntegrityPage::Command8_Click() { runTest(".OCX", "..."); }
 void IntegrityPage::Command9_Click() {
     program_.state.StopRequested = true;
     // The records saved so far must be in the file before it is read back.
-    CommitHeldProfileWrites(program_.services.profile);
+    platform::CommitHeldProfileWrites(program_.services.profile);
     LoadIntegrityFile(program_, program_.state.IntegrityFile);
     window()->setWindowTitle(QStringLiteral("Welcome to Korvalen"));
 }

@@ -6,7 +6,7 @@
 #include <QTabBar>
 #include <cstdlib>
 
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "ui/common/Twips.h"
 #include "ui/common/WindowPlacement.h"
 #include "video/VideoCommands.h"
@@ -91,7 +91,7 @@ void mForm1::TabStrip1_Click() {
 
 void mForm1::closeEvent(QCloseEvent* event) {
     // Records a running scan holds must reach the database before the program ends mid-scan.
-    CommitHeldProfileWrites(program_.services.profile);
+    platform::CommitHeldProfileWrites(program_.services.profile);
     program_.channels.close(Channel::PasswordHold);
     FuncMod::MciCloseVideo(program_);
     program_.channels.closeAll();

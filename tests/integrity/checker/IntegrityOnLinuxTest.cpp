@@ -15,7 +15,7 @@
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/linux/LinuxFileSystem.h"
 
@@ -55,7 +55,7 @@ struct IntegrityOnLinux : ::testing::Test {
     WindowsEnvironment env{prefix.root};
     LinuxFileSystem files{env};
     platform::ProfileWriterOverFiles plain{files};
-    BatchingProfileWriter profile{plain, files};
+    platform::BatchingProfileWriter profile{plain, files};
     fakes::TestProgram fakes;  // the services other than files and records
     Program program{Services{fakes.runtime, fakes.events, files, profile, fakes.dialogs, fakes.registry,
                              fakes.desktop, fakes.media}};

@@ -8,8 +8,8 @@
 #include "integrity/IntegrityBuild.h"
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
-#include "integrity/ProfileBatch.h"
 #include "integrity/clsCRC.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/RuntimeError.h"
 
 namespace korvalen {
@@ -310,7 +310,7 @@ TEST_F(Scan, BatchedRecordsGiveTheSameFileWithOneRewrite) {
     const auto plainList = view.list;
 
     t.files.addFile(kDb, built);
-    BatchingProfileWriter batching(t.profile, t.files);
+    platform::BatchingProfileWriter batching(t.profile, t.files);
     Program batched(Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media});
     batched.state.IntegrityFile = kDb;
     ASSERT_TRUE(LoadIntegrityFile(batched, kDb));
@@ -325,7 +325,7 @@ TEST_F(Scan, BatchedRecordsGiveTheSameFileWithOneRewrite) {
 TEST_F(Scan, ARecordThatDoesNotReachTheDatabaseIsOwnedUp) {
     t.files.addFile(kSys + "A.DLL", "a");
     build();
-    BatchingProfileWriter batching(t.profile, t.files);
+    platform::BatchingProfileWriter batching(t.profile, t.files);
     Program batched(Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media});
     batched.state.IntegrityFile = kDb;
     t.files.beforeReplaceCommit = [](const std::string&) {

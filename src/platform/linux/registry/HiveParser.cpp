@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "platform/Registry.h"
 #include "text/Cp1252.h"
+#include "text/Utf8.h"
 
 namespace korvalen::platform::hive {
 namespace {
@@ -38,45 +40,8 @@ void appendCodePoint(std::u16string& out, char32_t cp) {
     }
 }
 
-// One UTF-8 character at s[i]; a malformed sequence yields U+FFFD and moves one byte on.
-char32_t decodeUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1Fu;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0Fu;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07u;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    if (s.size() - i <= extra) {
-        ++i;
-        return kReplacement;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    i += extra + 1;
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-    return cp;
-}
+// One UTF-8 character at s[i]; a malformed sequence becomes U+FFFD.
+char32_t nextCharacter(std::string_view s, std::size_t& i) { return text::decodeUtf8(s, i).value_or(kReplacement); }
 
 // Reads escaped text from s[i] up to an unescaped `terminator`, appending it to out. Returns the
 // index after the terminator, or npos when the line ends first.
@@ -85,7 +50,7 @@ std::size_t parseString(std::string_view s, std::size_t i, char terminator, std:
         const char c = s[i];
         if (c == terminator) return i + 1;
         if (c != '\\') {
-            appendCodePoint(out, decodeUtf8(s, i));
+            appendCodePoint(out, nextCharacter(s, i));
             continue;
         }
         if (++i == s.size()) return std::string_view::npos;
@@ -120,7 +85,7 @@ std::size_t parseString(std::string_view s, std::size_t i, char terminator, std:
                     }
                     out += static_cast<char16_t>(unit);
                 } else {
-                    appendCodePoint(out, decodeUtf8(s, i));
+                    appendCodePoint(out, nextCharacter(s, i));
                 }
                 break;
         }
@@ -530,12 +495,12 @@ private:
 
     bool parseData(std::string_view line, std::size_t i, Value& v) {
         if (i < line.size() && line[i] == '"') {
-            v.type = 1;
+            v.type = REG_SZ;
             return parseStringData(line, i + 1, v);
         }
         if (startsWith(line, i, "str")) {
             i += 3;
-            v.type = 1;
+            v.type = REG_SZ;
             if (!parseTypeSuffix(line, i, v.type)) {
                 note(Problem::BadNumber);
                 return false;
@@ -553,7 +518,7 @@ private:
                 note(Problem::BadNumber);
                 return false;
             }
-            v.type = 4;
+            v.type = REG_DWORD;
             for (int shift = 0; shift < 32; shift += 8) {
                 v.data.push_back(static_cast<std::uint8_t>((*n >> shift) & 0xFF));
             }
@@ -561,7 +526,7 @@ private:
         }
         if (startsWith(line, i, "hex")) {
             i += 3;
-            v.type = 3;
+            v.type = REG_BINARY;
             if (!parseTypeSuffix(line, i, v.type)) {
                 note(Problem::BadNumber);
                 skipContinuation(line);

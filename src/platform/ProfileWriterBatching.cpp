@@ -1,4 +1,4 @@
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,22 +10,22 @@
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
 
-namespace korvalen {
+namespace korvalen::platform {
 
 namespace {
 
-using platform::profile::headerName;
-using platform::profile::splitLines;
-using platform::profile::trimWhite;
+using profile::headerName;
+using profile::splitLines;
+using profile::trimWhite;
 
 // The key of a key line as the map holds it (upper-cased when letter case is ignored) into `out`;
 // false for a line without "=". The buffer is reused from line to line, so that looking at a line
 // allocates nothing.
-bool mapKey(std::string_view content, platform::NameCase keyCase, std::string& out) {
-    const auto key = platform::profile::lineKey(content);
+bool mapKey(std::string_view content, NameCase keyCase, std::string& out) {
+    const auto key = profile::lineKey(content);
     if (!key) return false;
     out.assign(*key);
-    if (keyCase == platform::NameCase::Ignored) {
+    if (keyCase == NameCase::Ignored) {
         for (char& c : out) c = text::toUpper(c);
     }
     return true;
@@ -54,13 +54,12 @@ struct Section {
 
 }  // namespace
 
-std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes,
-                               platform::NameCase keyCase) {
+std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes, NameCase keyCase) {
     for (const auto& w : writes) {
         if (needsSequential(w)) {
             std::string out(text);
             for (const auto& each : writes) {
-                out = platform::ApplyProfileWrite(out, each.section, each.key, each.value, keyCase);
+                out = ApplyProfileWrite(out, each.section, each.key, each.value, keyCase);
             }
             return out;
         }
@@ -164,9 +163,9 @@ void BatchingProfileWriter::begin(const std::string& file) {
 bool BatchingProfileWriter::commit() {
     if (pending_.empty()) return true;
     try {
-        const std::string current = platform::profile::readWholeFile(files_, file_);
+        const std::string current = profile::readWholeFile(files_, file_);
         files_.replaceFile(file_, ApplyProfileWrites(current, pending_, files_.nameCase()));
-    } catch (const platform::RuntimeError&) {
+    } catch (const RuntimeError&) {
         return false;
     }
     pending_.clear();
@@ -184,8 +183,7 @@ bool BatchingProfileWriter::end() {
     return committed;
 }
 
-ProfileBatchScope::ProfileBatchScope(platform::ProfileWriter& writer, const std::string& file)
-    : batching_(dynamic_cast<BatchingProfileWriter*>(&writer)) {
+ProfileBatchScope::ProfileBatchScope(ProfileWriter& writer, const std::string& file) : batching_(writer.batching()) {
     if (batching_) batching_->begin(file);
 }
 
@@ -196,9 +194,9 @@ bool ProfileBatchScope::close() {
     return batching == nullptr || batching->end();
 }
 
-bool CommitHeldProfileWrites(platform::ProfileWriter& writer) {
-    auto* batching = dynamic_cast<BatchingProfileWriter*>(&writer);
+bool CommitHeldProfileWrites(ProfileWriter& writer) {
+    auto* batching = writer.batching();
     return batching == nullptr || batching->commit();
 }
 
-}  // namespace korvalen
+}  // namespace korvalen::platform

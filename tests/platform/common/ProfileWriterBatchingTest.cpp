@@ -3,17 +3,15 @@
 #include <random>
 
 #include "fakes/TestProgram.h"
-#include "integrity/ProfileBatch.h"
+#include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/RuntimeError.h"
 
-namespace korvalen {
+namespace korvalen::platform {
 namespace {
 
-using platform::NameCase;
-
 std::string applyOneByOne(std::string text, const std::vector<ProfileWrite>& writes, NameCase keyCase) {
-    for (const auto& w : writes) text = platform::ApplyProfileWrite(text, w.section, w.key, w.value, keyCase);
+    for (const auto& w : writes) text = ApplyProfileWrite(text, w.section, w.key, w.value, keyCase);
     return text;
 }
 
@@ -82,7 +80,7 @@ TEST_F(Batching, FailedCommitKeepsTheOldFileAndRetries) {
     t.files.addFile(file, "[DLL]\r\n");
     writer.begin(file);
     writer.WritePrivateProfileStringA("DLL", "A.DLL", "1*E", file);
-    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "Disk full"); };
+    t.files.beforeReplaceCommit = [](const std::string&) { throw RuntimeError(kDiskFull, "Disk full"); };
     EXPECT_FALSE(writer.commit());
     EXPECT_EQ(t.files.content(file), "[DLL]\r\n");
     EXPECT_EQ(writer.pending(), 1u);
@@ -90,6 +88,15 @@ TEST_F(Batching, FailedCommitKeepsTheOldFileAndRetries) {
     EXPECT_TRUE(CommitHeldProfileWrites(writer));
     EXPECT_EQ(t.files.content(file), "[DLL]\r\nA.DLL=1*E\r\n");
     writer.end();
+}
+
+TEST_F(Batching, WriterThatCannotHoldWritesAtOnceInsideAScope) {
+    t.files.addFile(file, "[DLL]\r\n");
+    ProfileBatchScope scope(t.profile, file);
+    EXPECT_EQ(t.profile.WritePrivateProfileStringA("DLL", "A.DLL", "1*E", file), 1);
+    EXPECT_EQ(t.files.content(file), "[DLL]\r\nA.DLL=1*E\r\n");
+    EXPECT_TRUE(CommitHeldProfileWrites(t.profile));
+    EXPECT_TRUE(scope.close());
 }
 
 TEST_F(Batching, CommitsOnItsOwnAfterManyWrites) {
@@ -104,4 +111,4 @@ TEST_F(Batching, CommitsOnItsOwnAfterManyWrites) {
 }
 
 }  // namespace
-}  // namespace korvalen
+}  // namespace korvalen::platform

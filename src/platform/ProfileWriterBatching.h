@@ -8,7 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProfileWriter.h"
 
-namespace korvalen {
+namespace korvalen::platform {
 
 struct ProfileWrite {
     std::string section;
@@ -18,8 +18,7 @@ struct ProfileWrite {
 
 // The text that ApplyProfileWrite gives when applied once per write, in order, computed in one
 // pass over the text instead of one pass per write.
-std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes,
-                               platform::NameCase keyCase);
+std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileWrite>& writes, NameCase keyCase);
 
 // A profile writer that can hold the writes to one file in memory and put them into the file in
 // one atomic replacement. Writes to other files, and all writes while nothing is held, go to the
@@ -30,15 +29,15 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
 // kCommitEvery writes, when the scan ends and when it is stopped. A crash in between loses at most
 // the records held since the last commit; the file is then the last committed version, whole, and
 // the lost records read as not yet recorded, so the next scan records them again.
-class BatchingProfileWriter : public platform::ProfileWriter {
+class BatchingProfileWriter : public ProfileWriter {
 public:
     static constexpr std::size_t kCommitEvery = 1000;
 
-    BatchingProfileWriter(platform::ProfileWriter& inner, platform::FileSystem& files)
-        : inner_(inner), files_(files) {}
+    BatchingProfileWriter(ProfileWriter& inner, FileSystem& files) : inner_(inner), files_(files) {}
 
     int WritePrivateProfileStringA(const std::string& section, const std::string& key, const std::string& value,
                                    const std::string& file) override;
+    BatchingProfileWriter* batching() override { return this; }
 
     // Starts holding the writes to `file` (compared without regard to letter case). Nesting
     // counts: holding stops when every begin has its end.
@@ -56,18 +55,18 @@ public:
     int commits() const { return commits_; }
 
 private:
-    platform::ProfileWriter& inner_;
-    platform::FileSystem& files_;
+    ProfileWriter& inner_;
+    FileSystem& files_;
     std::string file_;
     int depth_ = 0;
     int commits_ = 0;
     std::vector<ProfileWrite> pending_;
 };
 
-// Holds the writes to `file` for as long as it lives, when program's profile writer can hold them.
+// Holds the writes to `file` for as long as it lives, when the given profile writer can hold them.
 class ProfileBatchScope {
 public:
-    ProfileBatchScope(platform::ProfileWriter& writer, const std::string& file);
+    ProfileBatchScope(ProfileWriter& writer, const std::string& file);
     ~ProfileBatchScope();
     ProfileBatchScope(const ProfileBatchScope&) = delete;
     ProfileBatchScope& operator=(const ProfileBatchScope&) = delete;
@@ -80,6 +79,6 @@ private:
 };
 
 // Commits the held writes of the writer when it holds any; true when nothing is left held.
-bool CommitHeldProfileWrites(platform::ProfileWriter& writer);
+bool CommitHeldProfileWrites(ProfileWriter& writer);
 
-}  // namespace korvalen
+}  // namespace korvalen::platform
