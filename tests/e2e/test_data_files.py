@@ -1,6 +1,6 @@
 """The data files under hostile conditions: links at their paths, and kills while they are written.
 
-The kill moments come from a seed printed at the start; KORVALEN_CRASH_SEED replays a run and
+The kill moments come from a number printed at the start; KORVALEN_CRASH_RUN replays a run and
 KORVALEN_CRASH_KILLS sets the number of kills in each of the three writing phases.
 """
 
@@ -91,11 +91,11 @@ class DataFilesEndToEnd(unittest.TestCase):
         self.assertNotIn("AddressSanitizer", s.log_text())
 
     def test_kills_while_writing_leave_whole_data_files_and_a_working_next_start(self):
-        seed = int(os.environ.get("KORVALEN_CRASH_SEED", "0")) or random.randrange(1, 2**31)
+        run = int(os.environ.get("KORVALEN_CRASH_RUN", "0")) or random.randrange(1, 2**31)
         kills = int(os.environ.get("KORVALEN_CRASH_KILLS", "2"))
-        print("crash test seed %d (KORVALEN_CRASH_SEED=%d replays it), %d kills per phase"
-              % (seed, seed, kills), flush=True)
-        self.rng = random.Random(seed)
+        print("crash test run %d (KORVALEN_CRASH_RUN=%d replays it), %d kills per phase"
+              % (run, run, kills), flush=True)
+        self.rng = random.Random(run)
         s = self.s
 
         contents = {}
