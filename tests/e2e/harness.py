@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 EXE = os.environ.get("KORVALEN_EXE", "")
 OUT = os.environ.get("KORVALEN_E2E_OUT", tempfile.gettempdir())
@@ -272,3 +273,13 @@ class Session:
         self.type(password)
         self.key("Return")
         return self.wait_window("^Welcome to Korvalen$")
+
+
+class SessionTest(unittest.TestCase):
+    """A test case with a fresh Session, named after the test, in self.s."""
+
+    def setUp(self):
+        self.s = Session(self.id().split(".")[-1])
+
+    def tearDown(self):
+        self.s.close()

@@ -1,18 +1,12 @@
 import os
 import unittest
 
-from harness import Session
+from harness import SessionTest
 
 FIRST_RUN_TEXT = "This is your first time using Korvalen."
 
 
-class GateEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.s = Session(self.id().split(".")[-1])
-
-    def tearDown(self):
-        self.s.close()
-
+class GateEndToEnd(SessionTest):
     def test_first_start_announces_the_password_and_the_gate_lets_it_in(self):
         s = self.s
         s.start()

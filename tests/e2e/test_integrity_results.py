@@ -3,7 +3,7 @@ import time
 import unittest
 import zlib
 
-from harness import Session
+from harness import SessionTest
 
 OFFSET = 7  # the program's scramble offset
 
@@ -12,15 +12,9 @@ def record(content):
     return bytes(c + OFFSET for c in b"%08X" % zlib.crc32(content))
 
 
-class IntegrityResultsEndToEnd(unittest.TestCase):
+class IntegrityResultsEndToEnd(SessionTest):
     """A deleted system file is listed Missing and a file that cannot be read Unreadable; neither
     changes the database."""
-
-    def setUp(self):
-        self.s = Session(self.id().split(".")[-1])
-
-    def tearDown(self):
-        self.s.close()
 
     def test_missing_and_unreadable_files_are_listed_and_leave_their_records(self):
         s = self.s

@@ -1,17 +1,11 @@
 import unittest
 
-from harness import Session
+from harness import SessionTest
 
 PAGES = ["main", "settings", "appwatch", "regwatch", "integritychecker"]
 
 
-class MainWindowEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.s = Session(self.id().split(".")[-1])
-
-    def tearDown(self):
-        self.s.close()
-
+class MainWindowEndToEnd(SessionTest):
     def test_each_tab_shows_its_page(self):
         s = self.s
         main = s.login()

@@ -3,7 +3,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Session
+from harness import SessionTest
 
 SYSTEM_REG = """WINE REGISTRY Version 2
 ;; All keys relative to \\\\Machine
@@ -61,13 +61,7 @@ PREFIX_USER_REG = """WINE REGISTRY Version 2
 TARGET_TITLE = "Korvalen target window"
 
 
-class WatchersEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.s = Session(self.id().split(".")[-1])
-
-    def tearDown(self):
-        self.s.close()
-
+class WatchersEndToEnd(SessionTest):
     def refresh_registry(self, system_reg, user_reg):
         """Logs in over these hives, presses Refresh on the registry page; returns the main window."""
         s = self.s

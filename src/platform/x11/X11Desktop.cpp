@@ -264,10 +264,10 @@ struct X11Desktop::Impl {
     // 0 otherwise.
     std::uint32_t processOwning(Window w) {
         if (!serverKnowsProcesses) return 0;
-        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+        XResClientIdSpec query{w, XRES_CLIENT_ID_PID_MASK};
         long count = 0;
         XResClientIdValue* ids = nullptr;
-        if (XResQueryClientIds(display, 1, &spec, &count, &ids) != Success) return 0;
+        if (XResQueryClientIds(display, 1, &query, &count, &ids) != Success) return 0;
         pid_t pid = -1;
         for (long k = 0; k < count && pid <= 0; ++k) {
             if (XResGetClientIdType(&ids[k]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&ids[k]);
