@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
+  g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev
   # user interface, media, X11

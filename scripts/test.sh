@@ -24,6 +24,9 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$fuzz" -j "$jobs"
 
 status=0
+echo "Checking the layout of the C++ sources"
+bash "$root/scripts/check-format.sh" || { echo "FAILED: layout differs (bash scripts/check-format.sh --fix)"; status=1; }
+
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
 
 fuzz_seconds=${KORVALEN_FUZZ_SECONDS:-20}

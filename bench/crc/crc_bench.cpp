@@ -139,12 +139,10 @@ int main(int argc, char** argv) {
                                   return std::uint64_t{~korvalen::crc32::updateWith(impl, 0xFFFFFFFFu, p, n)};
                               }});
     }
-    contenders.push_back({"ISA-L", [](const std::uint8_t* p, std::size_t n) {
-                              return std::uint64_t{crc32_gzip_refl(0, p, n)};
-                          }});
-    contenders.push_back({"zlib", [](const std::uint8_t* p, std::size_t n) {
-                              return std::uint64_t{crc32_z(0, p, n)};
-                          }});
+    contenders.push_back(
+        {"ISA-L", [](const std::uint8_t* p, std::size_t n) { return std::uint64_t{crc32_gzip_refl(0, p, n)}; }});
+    contenders.push_back(
+        {"zlib", [](const std::uint8_t* p, std::size_t n) { return std::uint64_t{crc32_z(0, p, n)}; }});
     contenders.push_back({"read", [](const std::uint8_t* p, std::size_t n) { return readSum(p, n); }});
     const std::size_t nCrc = contenders.size() - 1;
 

@@ -42,22 +42,25 @@ std::string makeHive(std::size_t targetBytes, bool machine) {
         for (std::size_t k = 0; (k = p.find('\\', k)) != std::string::npos; k += 2) p.insert(k, "\\");
         out += p;
         for (int v = 0; v < values; ++v) {
-            std::snprintf(line, sizeof line, "\"Program%d\"=\"\\\"C:\\\\Program Files\\\\Vendor%d\\\\app.exe\\\" /background\"\n", v, v);
+            std::snprintf(line, sizeof line,
+                          "\"Program%d\"=\"\\\"C:\\\\Program Files\\\\Vendor%d\\\\app.exe\\\" /background\"\n", v, v);
             out += line;
         }
     };
     for (std::size_t i = 0; out.size() < targetBytes; ++i) {
-        std::snprintf(line, sizeof line,
-                      "\n[Software\\\\Classes\\\\CLSID\\\\{%08zX-89AB-CDEF-0123-456789ABCDEF}\\\\InprocServer32] 1700000000\n"
-                      "#time=1d9f3c2a4b5c6d7\n@=\"C:\\\\windows\\\\system32\\\\component%zu.dll\"\n"
-                      "\"ThreadingModel\"=\"Both\"\n",
-                      i * 2654435761u, i);
+        std::snprintf(
+            line, sizeof line,
+            "\n[Software\\\\Classes\\\\CLSID\\\\{%08zX-89AB-CDEF-0123-456789ABCDEF}\\\\InprocServer32] 1700000000\n"
+            "#time=1d9f3c2a4b5c6d7\n@=\"C:\\\\windows\\\\system32\\\\component%zu.dll\"\n"
+            "\"ThreadingModel\"=\"Both\"\n",
+            i * 2654435761u, i);
         out += line;
         if (i % 4 == 0) {
-            std::snprintf(line, sizeof line,
-                          "\n[Software\\\\Microsoft\\\\Component%zu\\\\Settings] 1700000000\n\"Enabled\"=dword:00000001\n"
-                          "\"Blob\"=hex:",
-                          i);
+            std::snprintf(
+                line, sizeof line,
+                "\n[Software\\\\Microsoft\\\\Component%zu\\\\Settings] 1700000000\n\"Enabled\"=dword:00000001\n"
+                "\"Blob\"=hex:",
+                i);
             out += line;
             for (int b = 0; b < 48; ++b) {
                 std::snprintf(line, sizeof line, "%02x%s", (b * 37 + static_cast<int>(i)) & 0xFF,

@@ -130,7 +130,9 @@ struct Environment {
     fakes::FakeMedia media;
 
     explicit Environment(const fs::path& where)
-        : root(where), system(where / "drive_c" / "Windows" / "System"), app(where / "drive_c" / "Korvalen"),
+        : root(where),
+          system(where / "drive_c" / "Windows" / "System"),
+          app(where / "drive_c" / "Korvalen"),
           env(laidOut(where)) {}
 
     // The environment reads its drive mapping when it is made, so the folders come first.
@@ -138,14 +140,15 @@ struct Environment {
         fs::create_directories(where / "drive_c" / "Windows" / "System");
         fs::create_directories(where / "drive_c" / "Korvalen");
         fs::create_directories(where / "dosdevices");
-        if (!fs::exists(where / "dosdevices" / "c:")) fs::create_directory_symlink("../drive_c", where / "dosdevices" / "c:");
+        if (!fs::exists(where / "dosdevices" / "c:"))
+            fs::create_directory_symlink("../drive_c", where / "dosdevices" / "c:");
         return where;
     }
 
     std::unique_ptr<Program> program(bool batched, bool yields = true) {
-        auto p = std::make_unique<Program>(Services{runtime, yields ? static_cast<platform::EventLoop&>(events) : noYield, files,
-                                                    batched ? static_cast<platform::ProfileWriter&>(batching) : plain,
-                                                    dialogs, registry, desktop, media});
+        auto p = std::make_unique<Program>(Services{
+            runtime, yields ? static_cast<platform::EventLoop&>(events) : noYield, files,
+            batched ? static_cast<platform::ProfileWriter&>(batching) : plain, dialogs, registry, desktop, media});
         p->state.IntegrityFile = kDb;
         return p;
     }
@@ -217,7 +220,8 @@ std::uint64_t layerRead(Program& program) {
         const int ch = program.channels.freeFile();
         program.channels.open(ch, path, platform::OpenMode::BinaryRead);
         sum += program.channels.lof(ch);
-        for (std::size_t n; (n = program.channels.read(ch, buffer.data(), buffer.size())) > 0;) sum += std::uint8_t(buffer[0]);
+        for (std::size_t n; (n = program.channels.read(ch, buffer.data(), buffer.size())) > 0;)
+            sum += std::uint8_t(buffer[0]);
         program.channels.close(ch);
     }
     return sum;
@@ -266,18 +270,26 @@ ScanFigures scanRounds(Environment& e, int files, int rounds, bool batched) {
         layer.push_back(seconds([&] { sink = sink + layerRead(*bare); }));
         core.push_back(seconds([&] { RunIntegrityCheck(*bare, view, ".DLL", "..."); }));
     }
-    return {median(read),   median(first), median(second),           median(layer),
-            median(core),   median(readCrc), median(ratios(readCrc, read)), median(ratios(first, read)),
+    return {median(read),
+            median(first),
+            median(second),
+            median(layer),
+            median(core),
+            median(readCrc),
+            median(ratios(readCrc, read)),
+            median(ratios(first, read)),
             median(ratios(second, read))};
 }
 
 void printScan(const char* what, int files, double bytes, const ScanFigures& f) {
-    std::printf("%-34s %7d files %8.1f MB | plain read %8.3f s | first scan %8.3f s (%5.2fx) | second scan %8.3f s (%5.2fx)\n",
-                what, files, bytes / 1e6, f.read, f.first, f.firstRatio, f.second, f.secondRatio);
-    std::printf("%-34s per file: read %7.1f us, first %7.1f us, second %7.1f us | second scan without the page %7.3f s,"
-                " file layer alone %7.3f s, plain read with CRC %7.3f s (%5.2fx)\n",
-                "", f.read / files * 1e6, f.first / files * 1e6, f.second / files * 1e6, f.core, f.layer, f.readCrc,
-                f.readCrcRatio);
+    std::printf(
+        "%-34s %7d files %8.1f MB | plain read %8.3f s | first scan %8.3f s (%5.2fx) | second scan %8.3f s (%5.2fx)\n",
+        what, files, bytes / 1e6, f.read, f.first, f.firstRatio, f.second, f.secondRatio);
+    std::printf(
+        "%-34s per file: read %7.1f us, first %7.1f us, second %7.1f us | second scan without the page %7.3f s,"
+        " file layer alone %7.3f s, plain read with CRC %7.3f s (%5.2fx)\n",
+        "", f.read / files * 1e6, f.first / files * 1e6, f.second / files * 1e6, f.core, f.layer, f.readCrc,
+        f.readCrcRatio);
 }
 
 }  // namespace
@@ -317,9 +329,10 @@ int main(int argc, char** argv) {
         RefusingFileSystem refusing(e.files, std::string(kSystemFolder) + "HUGE.DLL");
         platform::ProfileWriterOverFiles refusingPlain(refusing);
         for (const bool readable : {true, false}) {
-            Program program(Services{e.runtime, e.events, readable ? static_cast<platform::FileSystem&>(e.files) : refusing,
-                                     readable ? static_cast<platform::ProfileWriter&>(e.plain) : refusingPlain, e.dialogs,
-                                     e.registry, e.desktop, e.media});
+            Program program(Services{e.runtime, e.events,
+                                     readable ? static_cast<platform::FileSystem&>(e.files) : refusing,
+                                     readable ? static_cast<platform::ProfileWriter&>(e.plain) : refusingPlain,
+                                     e.dialogs, e.registry, e.desktop, e.media});
             program.state.IntegrityFile = kDb;
             e.freshDatabase(program);
             QWidget window;
@@ -330,9 +343,10 @@ int main(int argc, char** argv) {
             const double before = peakRssMb();
             const double t = seconds([&] { page.Command5_Click(); });
             const double after = peakRssMb();
-            std::printf("%d GiB sparse file, %-10s | scan %7.3f s (plain read %7.3f s) | peak memory %7.1f MB before, "
-                        "%7.1f MB after\n",
-                        bigGib, readable ? "readable" : "unreadable", t, read, before, after);
+            std::printf(
+                "%d GiB sparse file, %-10s | scan %7.3f s (plain read %7.3f s) | peak memory %7.1f MB before, "
+                "%7.1f MB after\n",
+                bigGib, readable ? "readable" : "unreadable", t, read, before, after);
         }
         fs::remove(big);
     }
@@ -346,7 +360,8 @@ int main(int argc, char** argv) {
             Environment p(root / "per-record");
             const double b = double(writeFiles(p.system, perRecordFiles, 1024, 4u << 20, 1));
             plainRead(p.system);
-            printScan("mixed sizes, one rewrite per record", perRecordFiles, b, scanRounds(p, perRecordFiles, 1, false));
+            printScan("mixed sizes, one rewrite per record", perRecordFiles, b,
+                      scanRounds(p, perRecordFiles, 1, false));
         }
     }
     for (const int n : {tiny / 4, tiny}) {
@@ -395,10 +410,11 @@ int main(int argc, char** argv) {
                              .has_value();
             }
         });
-        std::printf("database %5.1f MB, %zu records | load %7.3f s | lookup with index %7.2f us | literal search %9.1f us"
-                    " (%zu found)\n",
-                    double(text.size()) / 1e6, perSection * 5, median(load), indexed / keys.size() * 1e6,
-                    literal / literalCount * 1e6, found);
+        std::printf(
+            "database %5.1f MB, %zu records | load %7.3f s | lookup with index %7.2f us | literal search %9.1f us"
+            " (%zu found)\n",
+            double(text.size()) / 1e6, perSection * 5, median(load), indexed / keys.size() * 1e6,
+            literal / literalCount * 1e6, found);
     }
     fs::remove_all(root);
     return 0;

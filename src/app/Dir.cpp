@@ -23,8 +23,7 @@ bool wanted(const DirEntry& e, std::uint32_t attributes) {
 
 }  // namespace
 
-std::vector<DirEntry> ListFolder(platform::FileSystem& files, const std::string& folder,
-                                 std::uint32_t attributes) {
+std::vector<DirEntry> ListFolder(platform::FileSystem& files, const std::string& folder, std::uint32_t attributes) {
     auto listed = files.listFolder(folder);
     if (!listed) return {};
     // Sorted by names upper-cased once each, rather than inside every comparison.
@@ -45,8 +44,8 @@ std::vector<DirEntry> ListFolder(platform::FileSystem& files, const std::string&
     entries.reserve(keyed.size() + 2);
     for (auto& k : keyed) entries.push_back(std::move(k.entry));
     if ((attributes & platform::kAttrDirectory) != 0 && !isDriveRoot(folder)) {
-        entries.insert(entries.begin(), {DirEntry{".", platform::kAttrDirectory},
-                                         DirEntry{"..", platform::kAttrDirectory}});
+        entries.insert(entries.begin(),
+                       {DirEntry{".", platform::kAttrDirectory}, DirEntry{"..", platform::kAttrDirectory}});
     }
     return entries;
 }

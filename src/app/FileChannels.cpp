@@ -46,9 +46,7 @@ platform::File& FileChannels::file(int channel) {
 
 std::uint64_t FileChannels::lof(int channel) { return file(channel).length(); }
 
-std::size_t FileChannels::read(int channel, char* buffer, std::size_t size) {
-    return file(channel).read(buffer, size);
-}
+std::size_t FileChannels::read(int channel, char* buffer, std::size_t size) { return file(channel).read(buffer, size); }
 
 std::string FileChannels::readToEnd(int channel) {
     auto& f = file(channel);

@@ -69,8 +69,8 @@ void RunFirstRunSetUp(Program& program) {
     program.services.dialogs.msgBox("This is your first time using Korvalen.  The password is: \r" + password,
                                     platform::MsgBoxButtons::Ok);
     const std::string filler = DrawFiller(program);
-    program.services.files.replaceFile(path, "[Korvalen]\r\nPassword=" + ScrambleText("ABC", filler) + "\r\nSalt=" +
-                                                 ScrambleText("ABC", password) + "\r\n");
+    program.services.files.replaceFile(path, "[Korvalen]\r\nPassword=" + ScrambleText("ABC", filler) +
+                                                 "\r\nSalt=" + ScrambleText("ABC", password) + "\r\n");
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ namespace korvalen::crc32::detail {
 
 #define KORVALEN_TARGET_CLMUL __attribute__((target("sse4.1,pclmul")))
 #define KORVALEN_TARGET_VPCLMUL256 __attribute__((target("sse4.1,pclmul,avx2,vpclmulqdq")))
-#define KORVALEN_TARGET_VPCLMUL \
-    __attribute__((target("sse4.1,pclmul,avx2,avx512f,avx512vl,avx512bw,vpclmulqdq")))
+#define KORVALEN_TARGET_VPCLMUL __attribute__((target("sse4.1,pclmul,avx2,avx512f,avx512vl,avx512bw,vpclmulqdq")))
 
 namespace {
 
@@ -129,8 +128,7 @@ KORVALEN_TARGET_VPCLMUL256 std::uint32_t updateVpclmul256(std::uint32_t reg, con
     __m256i z = fold256(fold256(fold256(y[0], k256, y[1]), k512, fold256(y[2], k256, y[3])), k1024,
                         fold256(fold256(y[4], k256, y[5]), k512, fold256(y[6], k256, y[7])));
     for (; size >= 32; data += 32, size -= 32) z = fold256(z, k256, load256(data));
-    const __m128i x =
-        fold(_mm256_castsi256_si128(z), constants(kFold128), _mm256_extracti128_si256(z, 1));
+    const __m128i x = fold(_mm256_castsi256_si128(z), constants(kFold128), _mm256_extracti128_si256(z, 1));
     return finish(x, data, size);
 }
 
@@ -147,8 +145,8 @@ KORVALEN_TARGET_VPCLMUL inline __m512i carry512(__m512i x, __m512i k) {
 }
 
 KORVALEN_TARGET_VPCLMUL inline __m512i fold512(__m512i x, __m512i k, __m512i next) {
-    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11),
-                                     next, 0x96);
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next,
+                                     0x96);
 }
 
 // The zero-masked form: the plain extract starts from an undefined register, which GCC 12 warns of.
@@ -194,10 +192,9 @@ KORVALEN_TARGET_VPCLMUL std::uint32_t updateVpclmul512(std::uint32_t reg, const 
                                           fold512(z2, k512, z3), 0x96);
     for (; size >= 64; data += 64, size -= 64) z = fold512(z, k512, load512(data));
 
-    const __m128i x = _mm_xor_si128(
-        _mm_xor_si128(carry(lane(z, 0), constants(kFold384)),
-                      carry(lane(z, 1), constants(kFold256))),
-        fold(lane(z, 2), constants(kFold128), lane(z, 3)));
+    const __m128i x =
+        _mm_xor_si128(_mm_xor_si128(carry(lane(z, 0), constants(kFold384)), carry(lane(z, 1), constants(kFold256))),
+                      fold(lane(z, 2), constants(kFold128), lane(z, 3)));
     return finish(x, data, size);
 }
 

@@ -37,11 +37,9 @@ std::uint32_t updateSlicing(std::uint32_t reg, const std::uint8_t* data, std::si
     // Bytes are read one by one (not as a word) so the result does not depend on byte order.
     while (size >= kSlices) {
         const std::uint8_t* p = data;
-        reg = t[15][(reg ^ p[0]) & 0xFFu] ^ t[14][((reg >> 8) ^ p[1]) & 0xFFu] ^
-              t[13][((reg >> 16) ^ p[2]) & 0xFFu] ^ t[12][((reg >> 24) ^ p[3]) & 0xFFu] ^
-              t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
-              t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
-              t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+        reg = t[15][(reg ^ p[0]) & 0xFFu] ^ t[14][((reg >> 8) ^ p[1]) & 0xFFu] ^ t[13][((reg >> 16) ^ p[2]) & 0xFFu] ^
+              t[12][((reg >> 24) ^ p[3]) & 0xFFu] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^
+              t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
         data += kSlices;
         size -= kSlices;
     }

@@ -20,7 +20,8 @@ constexpr std::string_view kCrLf = "\r\n";
 const std::array<unsigned char, 256>& upperTable() {
     static const auto table = [] {
         std::array<unsigned char, 256> t{};
-        for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<unsigned char>(text::toUpper(static_cast<char>(c)));
+        for (std::size_t c = 0; c < t.size(); ++c)
+            t[c] = static_cast<unsigned char>(text::toUpper(static_cast<char>(c)));
         return t;
     }();
     return table;
@@ -107,8 +108,8 @@ std::string IntegritySectionNameOf(std::string_view sectionText) {
     return std::string(sectionText.substr(1, end - 1));
 }
 
-std::optional<std::string> LiteralIntegrityValue(std::string_view text, std::string_view section,
-                                                 std::string_view key, NameCase keyCase) {
+std::optional<std::string> LiteralIntegrityValue(std::string_view text, std::string_view section, std::string_view key,
+                                                 NameCase keyCase) {
     const auto range = literalFind(text, section, key, keyCase);
     if (!range) return std::nullopt;
     return std::string(text.substr(range->begin, range->end - range->begin));
@@ -123,8 +124,9 @@ IntegritySectionIndex::IntegritySectionIndex(std::string_view name, std::string_
         return;
     }
     // At most one record a line; a load of at most four in five keeps probe runs short.
-    const auto lines = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(firstLine_),
-                                                           text.end(), '\n')) + 1;
+    const auto lines =
+        static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(firstLine_), text.end(), '\n')) +
+        1;
     const std::size_t capacity = lines + lines / 4 + 1;
     lines_.assign(capacity, 0);
     tags_.assign(capacity, 0);

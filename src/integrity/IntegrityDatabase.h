@@ -49,9 +49,9 @@ private:
     std::string_view text_;
     platform::NameCase keyCase_;
     std::size_t firstLine_ = std::string_view::npos;  // the first line after the header
-    bool literalOnly_ = false;                         // a text too large for 32-bit positions
-    std::vector<std::uint32_t> lines_;                 // line start + 1 of each slot's record; 0 is free
-    std::vector<std::uint8_t> tags_;                   // the top byte of the record key's hash
+    bool literalOnly_ = false;                        // a text too large for 32-bit positions
+    std::vector<std::uint32_t> lines_;                // line start + 1 of each slot's record; 0 is free
+    std::vector<std::uint8_t> tags_;                  // the top byte of the record key's hash
 };
 
 // The sections of a database text as the loader takes them: at most five, each starting at the

@@ -10,9 +10,9 @@ class IntegrityView {
 public:
     virtual ~IntegrityView() = default;
     virtual void setWindowCaption(const std::string& caption) = 0;
-    virtual void clearList() = 0;                             // List1
-    virtual void addListItem(const std::string& item) = 0;    // List1
-    virtual int progressMax() const = 0;                      // pb1
+    virtual void clearList() = 0;                           // List1
+    virtual void addListItem(const std::string& item) = 0;  // List1
+    virtual int progressMax() const = 0;                    // pb1
     virtual void setProgressMax(int max) = 0;
     virtual int progressValue() const = 0;
     virtual void setProgressValue(int value) = 0;

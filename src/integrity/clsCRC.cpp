@@ -70,7 +70,8 @@ std::optional<std::int32_t> clsCRC::CalculateFile(FileChannels& channels, const 
         const std::uint64_t length = channels.lof(channel);
         if (length > 0) {
             std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(length, kChunk)));
-            for (std::size_t n; (n = channels.read(channel, reinterpret_cast<char*>(chunk.data()), chunk.size())) > 0;) {
+            for (std::size_t n;
+                 (n = channels.read(channel, reinterpret_cast<char*>(chunk.data()), chunk.size())) > 0;) {
                 any = true;
                 if (crc32Selected_) {
                     crc32Reg = crc32::update(crc32Reg, chunk.data(), n);

@@ -11,8 +11,8 @@ class ProfileWriter {
 public:
     virtual ~ProfileWriter() = default;
     // Non-zero on success, zero on failure.
-    virtual int WritePrivateProfileStringA(const std::string& section, const std::string& key,
-                                           const std::string& value, const std::string& file) = 0;
+    virtual int WritePrivateProfileStringA(const std::string& section, const std::string& key, const std::string& value,
+                                           const std::string& file) = 0;
     // The writer itself when it can hold writes and put them into a file together (see
     // ProfileBatchScope); none for writers that write each at once.
     virtual BatchingProfileWriter* batching() { return nullptr; }

@@ -45,8 +45,8 @@ struct Written {
 };
 
 struct Section {
-    std::size_t firstLine = 0;  // after the header
-    std::size_t endLine = 0;    // the next header of any name, or the end
+    std::size_t firstLine = 0;                          // after the header
+    std::size_t endLine = 0;                            // the next header of any name, or the end
     std::unordered_map<std::string, std::size_t> keys;  // key as mapKey gives it -> index in `written`
     std::vector<Written> written;                       // in the order of each key's first write
     std::string header;                                 // for sections the writes add
@@ -68,7 +68,7 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
 
     const auto lines = splitLines(text);
     std::vector<Section> sections;
-    std::unordered_map<std::string, std::size_t> byName;  // upper-cased trimmed name -> first section
+    std::unordered_map<std::string, std::size_t> byName;          // upper-cased trimmed name -> first section
     std::vector<std::size_t> atLine(lines.size() + 1, SIZE_MAX);  // section whose added keys go here
 
     // Existing sections: the first header of each name, up to the next header of any name.

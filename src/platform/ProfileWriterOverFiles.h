@@ -20,8 +20,8 @@ std::string ApplyProfileWrite(std::string_view text, std::string_view section, s
 class ProfileWriterOverFiles : public ProfileWriter {
 public:
     explicit ProfileWriterOverFiles(FileSystem& files) : files_(files) {}
-    int WritePrivateProfileStringA(const std::string& section, const std::string& key,
-                                   const std::string& value, const std::string& file) override;
+    int WritePrivateProfileStringA(const std::string& section, const std::string& key, const std::string& value,
+                                   const std::string& file) override;
 
 private:
     FileSystem& files_;

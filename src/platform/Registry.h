@@ -47,19 +47,17 @@ class Registry {
 public:
     virtual ~Registry() = default;
 
-    virtual long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options,
-                               std::uint32_t samDesired, HKEY* result) = 0;
+    virtual long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
+                               HKEY* result) = 0;
     // nameLength: in, the buffer's size in characters with the NUL; out, the name's length
     // without it. data may be null (then dataLength may be null too). On ERROR_MORE_DATA,
     // nameLength holds the size the name needs (with its NUL) when the name did not fit, and
     // dataLength the bytes the data needs.
     virtual long RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength,
-                               std::uint32_t* type, std::uint8_t* data,
-                               std::uint32_t* dataLength) = 0;
-    virtual long RegEnumKeyA(HKEY key, std::uint32_t index, char* name,
-                             std::uint32_t nameLength) = 0;
-    virtual long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type,
-                                  std::uint8_t* data, std::uint32_t* dataLength) = 0;
+                               std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLength) = 0;
+    virtual long RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) = 0;
+    virtual long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type, std::uint8_t* data,
+                                  std::uint32_t* dataLength) = 0;
     virtual long RegCloseKey(HKEY key) = 0;
 };
 

@@ -150,8 +150,7 @@ std::string RegClass::GetValue(const std::string& VarName) {
                 if (text.size() > kMaxValueTextChars) text.resize(kMaxValueTextChars);
                 return text;
             }
-            default:
-                return "value_type=" + std::to_string(type);
+            default: return "value_type=" + std::to_string(type);
         }
     } catch (...) {
         return {};

@@ -16,9 +16,7 @@ public:
 
     static NameListResult notOpen() { return NameListResult(Kind::NotOpen, {}); }
     static NameListResult failed() { return NameListResult(Kind::Failed, {}); }
-    static NameListResult list(std::vector<std::string> names) {
-        return NameListResult(Kind::List, std::move(names));
-    }
+    static NameListResult list(std::vector<std::string> names) { return NameListResult(Kind::List, std::move(names)); }
 
     Kind kind() const { return kind_; }
     bool isList() const { return kind_ == Kind::List; }

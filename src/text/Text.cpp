@@ -59,8 +59,6 @@ std::string trimBlanks(std::string_view s) {
     return std::string(s.substr(begin, end - begin + 1));
 }
 
-std::string_view right(std::string_view s, std::size_t n) {
-    return n >= s.size() ? s : s.substr(s.size() - n);
-}
+std::string_view right(std::string_view s, std::size_t n) { return n >= s.size() ? s : s.substr(s.size() - n); }
 
 }  // namespace korvalen::text

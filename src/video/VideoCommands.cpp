@@ -88,8 +88,8 @@ std::string MciOpenVideo(platform::Media& media, std::int32_t parentWindow, cons
     // The path is quoted so that blanks or media keywords in it cannot change the command; a path
     // that could close the quotes itself is not sent at all.
     if (shortPath.find('"') != std::string::npos) shortPath.clear();
-    const std::string command = "open \"" + shortPath + "\" type " + deviceType + " Alias " + kAlias +
-                                " parent " + std::to_string(parentWindow) + " Style 1073741824";
+    const std::string command = "open \"" + shortPath + "\" type " + deviceType + " Alias " + kAlias + " parent " +
+                                std::to_string(parentWindow) + " Style 1073741824";
     return resultText(media, sendNoReply(media, fitCommandBuffer(command)));
 }
 

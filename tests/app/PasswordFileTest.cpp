@@ -84,7 +84,8 @@ TEST_F(PasswordFileTest, TheDefaultPasswordIsASetting) {
 }
 
 TEST_F(PasswordFileTest, AppPathGetsExactlyOneBackslash) {
-    for (const std::string& appPath : {std::string("C:\\Korvalen"), std::string("C:\\Korvalen\\"), std::string("D:\\")}) {
+    for (const std::string& appPath :
+         {std::string("C:\\Korvalen"), std::string("C:\\Korvalen\\"), std::string("D:\\")}) {
         fakes::TestProgram p;
         p.runtime.appPath = appPath;
         p.files.addFolder(appPath);
@@ -123,10 +124,10 @@ TEST_F(PasswordFileTest, ReadsBackWhatTheFileHolds) {
 
 TEST_F(PasswordFileTest, AFileWithoutAReadablePasswordIsSetUpAgain) {
     const std::vector<std::string> damaged = {
-        "",                                  // left behind by a run stopped at the first-run message
-        "[Korvalen]\r\nSalt=",               // nothing after the key
-        "[Korvalen]\r\nSalt=x",              // one character: not even the line end
-        "abc",                               // no key, fewer than six characters
+        "",                      // left behind by a run stopped at the first-run message
+        "[Korvalen]\r\nSalt=",   // nothing after the key
+        "[Korvalen]\r\nSalt=x",  // one character: not even the line end
+        "abc",                   // no key, fewer than six characters
     };
     for (const auto& content : damaged) {
         PreparedProgram p;
@@ -202,7 +203,9 @@ TEST_F(PasswordFileTest, AReadOnlyFolderAtFirstRunFailsBeforeAnythingIsWritten) 
 }
 
 TEST_F(PasswordFileTest, ACrashWhileWritingLeavesTheEmptyFileAndTheNextStartSetsUpAgain) {
-    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "crash"); };
+    t.files.beforeReplaceCommit = [](const std::string&) {
+        throw platform::RuntimeError(platform::kDiskFull, "crash");
+    };
     NullGate gate;
     EXPECT_THROW(GateFormLoad(t.program, gate), platform::RuntimeError);
     EXPECT_EQ(t.files.content(kPasswordFile), "");

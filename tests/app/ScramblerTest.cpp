@@ -42,7 +42,7 @@ TEST(IsStorablePassword, AcceptsPrintableCodesAndRefusesControlsAndTheTopOfTheRa
     EXPECT_FALSE(IsStorablePassword("a\tb"));
     EXPECT_FALSE(IsStorablePassword("\x1B"));
     EXPECT_FALSE(IsStorablePassword("\x7F"));
-    EXPECT_FALSE(IsStorablePassword("a\x81"));  // undefined in the code page: an invisible control
+    EXPECT_FALSE(IsStorablePassword("a\x81"));    // undefined in the code page: an invisible control
     EXPECT_TRUE(IsStorablePassword("\x80\x9F"));  // euro sign, Y diaeresis
     EXPECT_FALSE(IsStorablePassword(std::string(1, static_cast<char>(255 - ScrambleOffset + 1))));
     EXPECT_TRUE(IsStorablePassword(std::string(1, static_cast<char>(255 - ScrambleOffset))));

@@ -53,7 +53,8 @@ public:
         std::erase_if(windows, [&](const Window& w) { return w.handle == handle; });
     }
     const Window* find(platform::HWND handle) const {
-        const auto it = std::find_if(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == handle; });
+        const auto it =
+            std::find_if(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == handle; });
         return it == windows.end() ? nullptr : &*it;
     }
     std::vector<platform::HWND> zOrder() const {
@@ -100,7 +101,8 @@ public:
     }
     bool BringWindowToTop(platform::HWND window) override {
         raised.push_back(window);
-        const auto it = std::find_if(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == window; });
+        const auto it =
+            std::find_if(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == window; });
         if (it == windows.end()) return false;
         std::rotate(windows.begin(), it, it + 1);
         return true;

@@ -104,7 +104,8 @@ std::unique_ptr<platform::File> FakeFileSystem::open(const std::string& path, Op
     const auto k = key(path);
     if (unreadable_.count(k)) throw RuntimeError(platform::kPermissionDenied, "Permission denied");
     auto it = nodes_.find(k);
-    if (it != nodes_.end() && it->second.folder) throw RuntimeError(platform::kPathFileAccessError, "Path/File access error");
+    if (it != nodes_.end() && it->second.folder)
+        throw RuntimeError(platform::kPathFileAccessError, "Path/File access error");
     const bool exists = it != nodes_.end();
     switch (mode) {
         case OpenMode::Input:

@@ -26,7 +26,7 @@ public:
     struct Call {
         std::string function;  // "RegOpenKeyExA", "RegEnumValueA", ...
         platform::HKEY key = 0;
-        std::string argument;  // the subkey or value name, where the call has one
+        std::string argument;      // the subkey or value name, where the call has one
         std::uint32_t access = 0;  // RegOpenKeyExA's samDesired
     };
 
@@ -165,7 +165,7 @@ private:
         std::vector<Key*> subkeys;
         std::vector<Value> values;
         std::map<std::string, std::size_t> valueIndex;  // upper-case name -> position
-        std::map<std::string, Key*> subkeyIndex;         // upper-case name -> key
+        std::map<std::string, Key*> subkeyIndex;        // upper-case name -> key
     };
 
     void record(Call call) {

@@ -225,10 +225,12 @@ TEST_F(RegClassOverFake, ValueTextPerType) {
     RegClass reg(fake);
     ASSERT_TRUE(reg.OpenRegistry(HKEY_LOCAL_MACHINE, key));
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Sz", "C:\\app.exe /x"}, {"", "default"},          {"EmptySz", ""},
-        {"NoNul", "ab"},          {"EarlyNul", "a"},        {"Expand", "value_type=2"},
-        {"Dword", "value_type=4"}, {"Bin", "0A FF "},       {"EmptyBin", ""},
-        {"Qword", "value_type=11"}, {"Missing", ""},
+        {"Sz", "C:\\app.exe /x"},  {"", "default"},
+        {"EmptySz", ""},           {"NoNul", "ab"},
+        {"EarlyNul", "a"},         {"Expand", "value_type=2"},
+        {"Dword", "value_type=4"}, {"Bin", "0A FF "},
+        {"EmptyBin", ""},          {"Qword", "value_type=11"},
+        {"Missing", ""},
     };
     for (const auto& [name, text] : expected) EXPECT_EQ(reg.GetValue(name), text) << name;
     const std::string big = reg.GetValue("BigBin");

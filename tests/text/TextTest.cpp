@@ -13,10 +13,12 @@ TEST(Cp1252, RoundTripsEveryByteThroughUtf8) {
 }
 
 TEST(Cp1252, ConvertsTheSpecialRowAndReplacesWhatItCannotHold) {
-    EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");                 // euro sign
+    EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");                    // euro sign
     EXPECT_EQ(utf8ToCp1252("\xE2\x82\xAC x \xC3\xA9"), "\x80 x \xE9");  // euro, e acute
-    EXPECT_EQ(utf8ToCp1252("\xE4\xB8\xAD"), "?");                     // CJK ideograph
-    EXPECT_EQ(utf8ToCp1252("a\xFF" "b\xC3"), "a?b?");                  // malformed bytes
+    EXPECT_EQ(utf8ToCp1252("\xE4\xB8\xAD"), "?");                       // CJK ideograph
+    EXPECT_EQ(utf8ToCp1252("a\xFF"
+                           "b\xC3"),
+              "a?b?");  // malformed bytes
     EXPECT_EQ(utf8ToCp1252Exact("\xE4\xB8\xAD"), std::nullopt);
     EXPECT_EQ(utf8ToCp1252Exact("ok"), "ok");
 }

@@ -26,12 +26,27 @@ TEST(Utf8, DecodesOneCharacterAndMovesPastWhatItRead) {
         {"three bytes", "\xE2\x82\xAC", U'\u20AC', 3},
         {"four bytes", "\xF0\x9F\x98\x80", U'\U0001F600', 4},
         {"highest character", "\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
-        {"continuation byte as lead", "\x80" "A", std::nullopt, 1},
-        {"no such lead byte", "\xFF" "A", std::nullopt, 1},
+        {"continuation byte as lead",
+         "\x80"
+         "A",
+         std::nullopt, 1},
+        {"no such lead byte",
+         "\xFF"
+         "A",
+         std::nullopt, 1},
         {"cut off at the end", "\xE2\x82", std::nullopt, 1},
-        {"lead then ASCII", "\xC3" "A", std::nullopt, 1},
-        {"bad third byte", "\xE2\x82" "A", std::nullopt, 1},
-        {"overlong", "\xC0\x80" "A", std::nullopt, 2},
+        {"lead then ASCII",
+         "\xC3"
+         "A",
+         std::nullopt, 1},
+        {"bad third byte",
+         "\xE2\x82"
+         "A",
+         std::nullopt, 1},
+        {"overlong",
+         "\xC0\x80"
+         "A",
+         std::nullopt, 2},
         {"surrogate", "\xED\xA0\x80", std::nullopt, 3},
         {"past U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, 4},
     };

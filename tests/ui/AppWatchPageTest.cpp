@@ -20,9 +20,9 @@
 namespace korvalen::ui {
 namespace {
 
-using ::testing::ElementsAre;
 using platform::MsgBoxAnswer;
 using platform::MsgBoxButtons;
+using ::testing::ElementsAre;
 
 QStringList entries(const AppWatchPage& page) {
     QStringList list;
@@ -238,7 +238,9 @@ TEST_F(AppWatchPageTest, PictureOfThePageListingRealWindows) {
     window("Spreadsheet - budget.ods", "Spreadsheet", 2001);
     window("Inbox (3) - Mail", "Mail", 2002);
     xtest::WindowProps s;
-    s.netWmName = "Pr\xC3\xA9" "f\xC3\xA9rences";
+    s.netWmName =
+        "Pr\xC3\xA9"
+        "f\xC3\xA9rences";
     s.wmClass = "Settings";
     s.pid = 2003;
     made.push_back(x.make(s));

@@ -20,8 +20,8 @@ class GateTest : public ::testing::Test {
 protected:
     GateTest() {
         t.files.addFile("C:\\Korvalen\\Integrity.dat", "");
-        t.files.addFile("C:\\Korvalen\\Korvalen.dat", "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" +
-                                                          FuncMod::ScrambleText("ABC", "Secret") + "\r\n");
+        t.files.addFile("C:\\Korvalen\\Korvalen.dat",
+                        "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" + FuncMod::ScrambleText("ABC", "Secret") + "\r\n");
         EXPECT_TRUE(gate.Form_Load());
     }
     void type(const char* keys) { QTest::keyClicks(gate.Text1, QString::fromLatin1(keys)); }

@@ -28,7 +28,6 @@ using korvalen::testing::recordOf;
 
 using NullGate = fakes::FakeGateView;
 
-
 QStringList entries(const IntegrityPage& page) {
     QStringList list;
     for (int k = 0; k < page.List1->count(); ++k) list << page.List1->item(k)->text();
@@ -107,7 +106,7 @@ TEST_F(IntegrityPageTest, EachTestSavesThenPasses) {
     EXPECT_EQ(page.Label5->text(), "Time Taken: 0 Minutes");
     EXPECT_EQ(page.pb1->maximum(), 2);
     EXPECT_EQ(page.pb1->value(), 2);
-    EXPECT_TRUE(page.pb1->updatesEnabled());  // held only while each value is set
+    EXPECT_TRUE(page.pb1->updatesEnabled());                               // held only while each value is set
     EXPECT_EQ(GetIntegrityValue(program, "B.DLL", "DLL"), recordOf("b"));  // reloaded after the scan
 
     page.Command5->click();

@@ -139,9 +139,9 @@ TEST_F(MainPageTest, MissingVideoIsTriedAgainOnEveryClickWithoutAMessage) {
         t.media.commands.clear();
         page.Picture1_Click();
         // The open fails, the length is unknown, and the play of 1 to -1 fails in turn.
-        EXPECT_EQ(t.media.commands, (std::vector<std::string>{"status mpeg mode", openCommand(),
-                                                              "set mpeg time format frames", "status mpeg length",
-                                                              "play mpeg from 1 to -1"}));
+        EXPECT_EQ(t.media.commands,
+                  (std::vector<std::string>{"status mpeg mode", openCommand(), "set mpeg time format frames",
+                                            "status mpeg length", "play mpeg from 1 to -1"}));
     }
     EXPECT_TRUE(t.dialogs.shown.empty());
     EXPECT_FALSE(page.Picture1->pixmap().isNull());
@@ -170,12 +170,13 @@ TEST(MainPageVideo, IntroPlaysInsideThePicture) {
     korvalen::ui::QtVideoHost host;
     korvalen::platform::mci::DeviceRegistry devices;
     korvalen::platform::ffmpeg::MpegVideoDevice::registerType(devices, host, mapPath);
-    korvalen::platform::mci::MciInterpreter media(devices, [&](const std::string& p) { return mapPath(p).has_value(); });
+    korvalen::platform::mci::MciInterpreter media(devices,
+                                                  [&](const std::string& p) { return mapPath(p).has_value(); });
 
     TestProgram t;
     t.runtime.appPath = "C:\\Korvalen";
     korvalen::Services services = t.program.services;
-    korvalen::Services real{services.runtime, services.events, services.files, services.profile,
+    korvalen::Services real{services.runtime, services.events,   services.files,   services.profile,
                             services.dialogs, services.registry, services.desktop, media};
     korvalen::Program program(real);
 

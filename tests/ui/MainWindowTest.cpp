@@ -44,8 +44,8 @@ TEST_F(MainWindowTest, HasTheFiveTabsAndOpensOnTheMainPage) {
     EXPECT_EQ(window.TabStrip1->tabData(1).toStringList(), (QStringList{"Settings", "s"}));
     EXPECT_EQ(visibility(), (std::vector<bool>{true, false, false, false, false}));
     const std::vector<QString> frameNames = {"mainF", "setF", "appF", "regF", "intF"};
-    const std::vector<QGroupBox*> frames = {window.pages.mainF, window.pages.setF, window.pages.appF,
-                                            window.pages.regF, window.pages.intF};
+    const std::vector<QGroupBox*> frames = {window.pages.mainF, window.pages.setF, window.pages.appF, window.pages.regF,
+                                            window.pages.intF};
     for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i]->objectName(), frameNames[i]);
 }
 

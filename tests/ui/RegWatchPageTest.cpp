@@ -195,10 +195,15 @@ TEST(RegWatchPage, StopsForGoodAtAKeyThatExistsButWillNotOpen) {
         page.Command1->click();
         const std::vector<std::string> expected = {
             "<----------HKEY LOCAL MACHINE---------->",
-            "  ", "|--Loaded in RUN--|", "A (a.exe)",
-            "  ", "|--Loaded in RUN ONCE--|",
-            "  ", "|--Loaded in RUN ONCE EX--|",
-            "  ", "|--Loaded in RUN SERVICES--|",
+            "  ",
+            "|--Loaded in RUN--|",
+            "A (a.exe)",
+            "  ",
+            "|--Loaded in RUN ONCE--|",
+            "  ",
+            "|--Loaded in RUN ONCE EX--|",
+            "  ",
+            "|--Loaded in RUN SERVICES--|",
         };
         EXPECT_EQ(lines(page), expected);
         ASSERT_EQ(t.dialogs.shown.size(), 1u);
@@ -267,7 +272,8 @@ TEST(RegWatchPage, TheFocusAloneCopiesNoLineTheArrowKeysDo) {
 TEST(RegWatchPage, UnlistableKeysAndUnreadableValuesStayQuiet) {
     fakes::TestProgram t;
     auto& fake = t.registry;
-    for (const char* suffix : {"", "Once", "OnceEx", "Services", "ServicesOnce"}) fake.addKey(platform::HKEY_LOCAL_MACHINE, kRun + suffix);
+    for (const char* suffix : {"", "Once", "OnceEx", "Services", "ServicesOnce"})
+        fake.addKey(platform::HKEY_LOCAL_MACHINE, kRun + suffix);
     fake.addKey(platform::HKEY_CURRENT_USER, kRun);
     fake.addKey(platform::HKEY_CURRENT_USER, kRun + "Once");
     fake.setString(platform::HKEY_LOCAL_MACHINE, kRun, "A", "a.exe");
@@ -283,15 +289,25 @@ TEST(RegWatchPage, UnlistableKeysAndUnreadableValuesStayQuiet) {
     page.Command1->click();
     const std::vector<std::string> expected = {
         "<----------HKEY LOCAL MACHINE---------->",
-        "  ", "|--Loaded in RUN--|", "A (a.exe)", "Unreadable ()",
-        "  ", "|--Loaded in RUN ONCE--|",
-        "  ", "|--Loaded in RUN ONCE EX--|",
-        "  ", "|--Loaded in RUN SERVICES--|",
-        "  ", "|--Loaded in RUN SERVICES ONCE--|",
+        "  ",
+        "|--Loaded in RUN--|",
+        "A (a.exe)",
+        "Unreadable ()",
+        "  ",
+        "|--Loaded in RUN ONCE--|",
+        "  ",
+        "|--Loaded in RUN ONCE EX--|",
+        "  ",
+        "|--Loaded in RUN SERVICES--|",
+        "  ",
+        "|--Loaded in RUN SERVICES ONCE--|",
         "",
         "<----------HKEY CURRENT USER---------->",
-        " ", "|--Loaded in RUN--|", "U (u.exe)",
-        " ", "|--Loaded in RUN ONCE--|",
+        " ",
+        "|--Loaded in RUN--|",
+        "U (u.exe)",
+        " ",
+        "|--Loaded in RUN ONCE--|",
     };
     EXPECT_EQ(lines(page), expected);
     EXPECT_TRUE(t.dialogs.shown.empty());

@@ -21,7 +21,8 @@ class SettingsPageTest : public ::testing::Test {
 protected:
     SettingsPageTest() {
         t.program.state.PasswordFile = kFile;
-        t.files.addFile(kFile, "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" + FuncMod::ScrambleText("ABC", "Old") + "\r\n");
+        t.files.addFile(kFile,
+                        "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" + FuncMod::ScrambleText("ABC", "Old") + "\r\n");
     }
     void fill(const char* old, const char* next, const char* confirm) {
         page.Text1->setText(QString::fromUtf8(old));
@@ -55,9 +56,9 @@ TEST_F(SettingsPageTest, RefusalsFollowTheOrderOfTheChecks) {
         std::vector<QString> boxesAfter;
     };
     const std::vector<Case> cases = {
-        {"old", "", "", {kOldWrong}, {"", "", ""}},             // the current password is compared first
-        {"Old", "", "anything", {}, {"Old", "", "anything"}},   // empty new password: nothing at all
-        {"Old", "abc", "ABC", {kNewMismatch}, {"Old", "", ""}}, // letter case counts
+        {"old", "", "", {kOldWrong}, {"", "", ""}},              // the current password is compared first
+        {"Old", "", "anything", {}, {"Old", "", "anything"}},    // empty new password: nothing at all
+        {"Old", "abc", "ABC", {kNewMismatch}, {"Old", "", ""}},  // letter case counts
     };
     for (const auto& c : cases) {
         t.dialogs.shown.clear();
@@ -91,9 +92,7 @@ TEST_F(SettingsPageTest, EnterSavesFromEveryBoxWhateverTheShiftState) {
 }
 
 TEST_F(SettingsPageTest, AFailedWriteIsNotReportedAsSuccess) {
-    t.files.beforeReplaceCommit = [](const std::string&) {
-        throw platform::RuntimeError(platform::kDiskFull, "full");
-    };
+    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "full"); };
     fill("Old", "New", "New");
     page.Command2_Click();
     ASSERT_EQ(t.dialogs.shown.size(), 1u);

@@ -74,8 +74,7 @@ TEST(VideoCommands, OpenQuotesTheShortPath) {
         media.errorTexts[1] = "The media file could not be found.";
         EXPECT_EQ(FuncMod::MciOpenVideo(media, 4660, c.path, "MPEGVideo"), "The media file could not be found.");
         ASSERT_EQ(media.commands.size(), 1u);
-        EXPECT_EQ(media.commands[0],
-                  "open " + c.quoted + " type MPEGVideo Alias mpeg parent 4660 Style 1073741824");
+        EXPECT_EQ(media.commands[0], "open " + c.quoted + " type MPEGVideo Alias mpeg parent 4660 Style 1073741824");
     }
 }
 
@@ -102,12 +101,9 @@ TEST(VideoCommands, PlayRangeFromBounds) {
         std::string first, last, command;
     };
     const Case cases[] = {
-        {"", "", "play mpeg from 1 to 125"},
-        {"10", "", "play mpeg from 10 to 125"},
-        {"", "50", "play mpeg from 1 to 50"},
-        {"3", "7", "play mpeg from 3 to 7"},
-        {" 2 ", "7.5", "play mpeg from 2 to 8"},
-        {"2.5", "-4", "play mpeg from 2 to -4"},
+        {"", "", "play mpeg from 1 to 125"},     {"10", "", "play mpeg from 10 to 125"},
+        {"", "50", "play mpeg from 1 to 50"},    {"3", "7", "play mpeg from 3 to 7"},
+        {" 2 ", "7.5", "play mpeg from 2 to 8"}, {"2.5", "-4", "play mpeg from 2 to -4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + "/" + c.last);
@@ -131,9 +127,10 @@ TEST(VideoCommands, PlayWithFailedLengthAsksForFrameMinusOne) {
 }
 
 TEST(VideoCommands, NonNumericBoundRaisesBeforeAnythingIsSent) {
-    const std::pair<std::string, int> cases[] = {
-        {"abc", platform::kTypeMismatch}, {"12x", platform::kTypeMismatch}, {"-", platform::kTypeMismatch},
-        {"99999999999", platform::kOverflow}};
+    const std::pair<std::string, int> cases[] = {{"abc", platform::kTypeMismatch},
+                                                 {"12x", platform::kTypeMismatch},
+                                                 {"-", platform::kTypeMismatch},
+                                                 {"99999999999", platform::kOverflow}};
     for (const auto& [bound, number] : cases) {
         for (bool asFirst : {true, false}) {
             SCOPED_TRACE(bound);
@@ -156,8 +153,8 @@ TEST(VideoCommands, ModeAndLengthReadFromTheReply) {
     EXPECT_EQ(FuncMod::MciStatusMode(media), "playing");
     EXPECT_EQ(FuncMod::MciGetLength(media), 125);
 
-    const std::pair<std::string, std::int32_t> lengths[] = {
-        {"  42 frames", 42}, {"12.5", 12}, {"13.5", 14}, {"abc", 0}, {"", 0}, {"5000000000", -1}};
+    const std::pair<std::string, std::int32_t> lengths[] = {{"  42 frames", 42}, {"12.5", 12}, {"13.5", 14},
+                                                            {"abc", 0},          {"", 0},      {"5000000000", -1}};
     for (const auto& [reply, expected] : lengths) {
         SCOPED_TRACE(reply);
         answerAsOpenClip(media, "stopped", reply);

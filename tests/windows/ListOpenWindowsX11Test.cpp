@@ -30,7 +30,9 @@ TEST(ListOpenWindowsOnX11, ListsTheDesktopsTitledWindows) {
     made.push_back(x.titled(longTitle));
     made.push_back(x.titled("Hidden helper", false));
     WindowProps utf8;
-    utf8.netWmName = "Pr\xC3\xA9" "f\xC3\xA9rences \xE2\x9C\x93";  // "Préférences ✓"
+    utf8.netWmName =
+        "Pr\xC3\xA9"
+        "f\xC3\xA9rences \xE2\x9C\x93";  // "Préférences ✓"
     made.push_back(x.make(utf8));
     made.push_back(x.titled("TWIN"));
     made.push_back(x.titled("Twin"));
@@ -40,8 +42,10 @@ TEST(ListOpenWindowsOnX11, ListsTheDesktopsTitledWindows) {
 
     std::int32_t count = 0;
     const auto entries = listed(desktop, count);
-    EXPECT_THAT(entries, ElementsAre(" ", "Twin", "TWIN", "Pr\xE9" "f\xE9rences ?", "Hidden helper",
-                                     longTitle.substr(0, 254)));
+    EXPECT_THAT(entries, ElementsAre(" ", "Twin", "TWIN",
+                                     "Pr\xE9"
+                                     "f\xE9rences ?",
+                                     "Hidden helper", longTitle.substr(0, 254)));
     EXPECT_EQ(count, 6);
 
     std::int32_t again = 0;

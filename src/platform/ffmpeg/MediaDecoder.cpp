@@ -67,9 +67,9 @@ struct MediaDecoder::Session {
     AVFrame* frame = nullptr;
     AVFrame* audioFrame = nullptr;
     bool inputEnded = false;
-    double startSeconds = 0;    // time of the first video frame
+    double startSeconds = 0;      // time of the first video frame
     double nextAudioSeconds = 0;  // for audio frames without a time stamp
-    int outChannels = 0;  // the sound handed on keeps the channels and rate it opened with
+    int outChannels = 0;          // the sound handed on keeps the channels and rate it opened with
     int outRate = 0;
     // What the resampler was set up to read: a stream may change it from one frame to the next.
     int inRate = 0;
@@ -205,9 +205,9 @@ void decodeAudioPacket(MediaDecoder::Session& s, const AVPacket* packet, const M
         if (capacity > 0) {
             s.samples.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(s.outChannels));
             auto* out = reinterpret_cast<std::uint8_t*>(s.samples.data());
-            const int converted = swr_convert(s.resampler, &out, capacity,
-                                              const_cast<const std::uint8_t**>(s.audioFrame->extended_data),
-                                              s.audioFrame->nb_samples);
+            const int converted =
+                swr_convert(s.resampler, &out, capacity, const_cast<const std::uint8_t**>(s.audioFrame->extended_data),
+                            s.audioFrame->nb_samples);
             double seconds = s.nextAudioSeconds;
             if (s.audioFrame->best_effort_timestamp != AV_NOPTS_VALUE)
                 seconds = static_cast<double>(s.audioFrame->best_effort_timestamp) * av_q2d(stream->time_base) -

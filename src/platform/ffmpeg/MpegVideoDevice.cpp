@@ -28,9 +28,8 @@ std::uint32_t MpegVideoDevice::open(const OpenRequest& request) {
     auto surface = host_.createSurface(request.parent.value_or(0));
     if (!surface) return kMciInvalidWindow;
     if (decoder->hasAudio()) audio_ = host_.createAudioSink(decoder->sampleRate(), decoder->channels());
-    decoder->setAudioHandler([this](const std::int16_t* samples, std::size_t count, double seconds) {
-        onAudio(samples, count, seconds);
-    });
+    decoder->setAudioHandler(
+        [this](const std::int16_t* samples, std::size_t count, double seconds) { onAudio(samples, count, seconds); });
     decoder_ = std::move(decoder);
     surface_ = std::move(surface);
     mode_ = Mode::Stopped;
@@ -121,7 +120,8 @@ void MpegVideoDevice::onAudio(const std::int16_t* samples, std::size_t count, do
         frames = std::min(frames, static_cast<std::size_t>(keep));
     }
     if (skip >= frames) return;
-    audio_->write(samples + skip * static_cast<std::size_t>(channels), (frames - skip) * static_cast<std::size_t>(channels));
+    audio_->write(samples + skip * static_cast<std::size_t>(channels),
+                  (frames - skip) * static_cast<std::size_t>(channels));
 }
 
 std::uint32_t MpegVideoDevice::stop() {
@@ -174,20 +174,20 @@ std::uint32_t MpegVideoDevice::setTimeFormat(TimeFormat format) {
 
 std::uint32_t MpegVideoDevice::status(StatusItem item, std::string& reply) {
     switch (item) {
-    case StatusItem::Mode:
-        reply = mode_ == Mode::Playing ? "playing"
-                : mode_ == Mode::Paused ? "paused"
-                : mode_ == Mode::Stopped ? "stopped"
-                                         : "not ready";
-        return kMciOk;
-    case StatusItem::Length:
-        if (!decoder_) return kMciDeviceNotReady;
-        reply = std::to_string(fromFrame(decoder_->frameCount()));
-        return kMciOk;
-    case StatusItem::Position:
-        if (!decoder_) return kMciDeviceNotReady;
-        reply = std::to_string(format_ == TimeFormat::Frames ? position_ : fromFrame(position_ - 1));
-        return kMciOk;
+        case StatusItem::Mode:
+            reply = mode_ == Mode::Playing   ? "playing"
+                    : mode_ == Mode::Paused  ? "paused"
+                    : mode_ == Mode::Stopped ? "stopped"
+                                             : "not ready";
+            return kMciOk;
+        case StatusItem::Length:
+            if (!decoder_) return kMciDeviceNotReady;
+            reply = std::to_string(fromFrame(decoder_->frameCount()));
+            return kMciOk;
+        case StatusItem::Position:
+            if (!decoder_) return kMciDeviceNotReady;
+            reply = std::to_string(format_ == TimeFormat::Frames ? position_ : fromFrame(position_ - 1));
+            return kMciOk;
     }
     return kMciUnrecognizedKeyword;
 }

@@ -7,8 +7,8 @@ namespace korvalen::platform::linux_env {
 namespace {
 
 // Toolkit platforms that draw into memory, a framebuffer or a remote viewer, never onto a desktop.
-constexpr std::array<std::string_view, 7> kPlatformsWithoutDisplay = {
-    "offscreen", "minimal", "minimalegl", "linuxfb", "eglfs", "vnc", "vkkhrdisplay"};
+constexpr std::array<std::string_view, 7> kPlatformsWithoutDisplay = {"offscreen", "minimal", "minimalegl",  "linuxfb",
+                                                                      "eglfs",     "vnc",     "vkkhrdisplay"};
 
 bool set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
@@ -39,8 +39,7 @@ const char* platformArgument(int argc, const char* const* argv) {
 
 }  // namespace
 
-std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv,
-                                                 const EnvironmentLookup& lookup) {
+std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv, const EnvironmentLookup& lookup) {
     if (set(lookup("DISPLAY")) || set(lookup("WAYLAND_DISPLAY"))) return std::nullopt;
     const char* platform = platformArgument(argc, argv);
     if (platform == nullptr) platform = lookup("QT_QPA_PLATFORM");

@@ -13,7 +13,6 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // compositor ($WAYLAND_DISPLAY), unless the toolkit was told to draw somewhere that needs neither
 // (QT_QPA_PLATFORM or "-platform NAME" naming, say, offscreen). Returns the message for the user
 // when it cannot, nothing when it can.
-std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv,
-                                                 const EnvironmentLookup& lookup);
+std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv, const EnvironmentLookup& lookup);
 
 }  // namespace korvalen::platform::linux_env

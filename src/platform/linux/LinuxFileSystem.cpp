@@ -44,9 +44,7 @@ bool isFolder(const fs::path& p) {
 }
 
 // Parent of a host path, ignoring a trailing separator.
-fs::path parentOf(const fs::path& p) {
-    return p.has_filename() ? p.parent_path() : p.parent_path().parent_path();
-}
+fs::path parentOf(const fs::path& p) { return p.has_filename() ? p.parent_path() : p.parent_path().parent_path(); }
 
 int openErrorNumber(int err, const fs::path& host, bool creating) {
     switch (err) {
@@ -295,8 +293,7 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
         }
     }
     int err = fd < 0 ? errno : 0;
-    if (fd < 0 && mode == OpenMode::Binary &&
-        (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
+    if (fd < 0 && mode == OpenMode::Binary && (err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY)) {
         // Binary asks for reading and writing; a file that may only be read is still opened,
         // and a write to it is the access error. A missing file keeps the first refusal.
         fd = openRetrying(host.c_str(), O_RDONLY | O_NOFOLLOW | common, 0);
@@ -447,8 +444,7 @@ void LinuxFileSystem::replaceFile(const std::string& path, std::string_view cont
     const fs::path folder = target.parent_path();
     TemporaryFile temp(folder / temporaryName(target.filename().string()));
     // Created private; an existing file's mode is copied once the file is complete.
-    temp.fd() = openRetrying(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                             exists ? 0600 : 0666);
+    temp.fd() = openRetrying(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (temp.fd() < 0) fail(openErrorNumber(errno, temp.path(), true));
 
     if (const int err = writeAll(temp.fd(), content); err != 0) fail(writeErrorNumber(err));

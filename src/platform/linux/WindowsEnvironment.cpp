@@ -146,8 +146,8 @@ struct WindowsEnvironment::Cache {
     // The folder's index, nullptr when it cannot be listed. A listing too fresh to be kept goes
     // into `scratch` and serves this lookup only.
     const FolderIndex* index(const fs::path& folder, FolderIndex& scratch);
-    std::pair<fs::path, bool> resolveFolder(char drive, const fs::path& root,
-                                            const std::vector<std::string>& parts, std::size_t count);
+    std::pair<fs::path, bool> resolveFolder(char drive, const fs::path& root, const std::vector<std::string>& parts,
+                                            std::size_t count);
     // The folder of the path's last component as last resolved, not looked at again; nullptr when
     // it is not cached.
     const fs::path* cachedFolder(char drive, const std::vector<std::string>& parts) const;

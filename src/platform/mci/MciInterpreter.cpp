@@ -77,8 +77,8 @@ void MciInterpreter::closeAll() {
     open_.clear();
 }
 
-std::uint32_t MciInterpreter::mciSendStringA(const std::string& command, char* returnString,
-                                             std::uint32_t returnLength, HWND) {
+std::uint32_t MciInterpreter::mciSendStringA(const std::string& command, char* returnString, std::uint32_t returnLength,
+                                             HWND) {
     if (returnString && returnLength > 0) returnString[0] = '\0';
     auto words = split(command);
     if (!words) return kMciNoClosingQuote;
@@ -153,7 +153,9 @@ std::uint32_t MciInterpreter::execute(const std::vector<Word>& words, std::strin
     MediaDevice& device = *it->second;
     const std::size_t rest = words.size() - 2;
     // Everything after the alias is a keyword or a number; quoting makes neither.
-    auto arg = [&](std::size_t i) { return words[2 + i].quoted ? std::string("\"") : text::toUpper(words[2 + i].text); };
+    auto arg = [&](std::size_t i) {
+        return words[2 + i].quoted ? std::string("\"") : text::toUpper(words[2 + i].text);
+    };
 
     if (verb == "PLAY") {
         std::optional<std::uint32_t> from, to;
@@ -177,7 +179,8 @@ std::uint32_t MciInterpreter::execute(const std::vector<Word>& words, std::strin
         return kMciUnrecognizedKeyword;
     }
     if (verb == "SET") {
-        if (rest < 2 || arg(0) != "TIME" || arg(1) != "FORMAT") return rest == 0 ? kMciMissingParameter : kMciUnrecognizedKeyword;
+        if (rest < 2 || arg(0) != "TIME" || arg(1) != "FORMAT")
+            return rest == 0 ? kMciMissingParameter : kMciUnrecognizedKeyword;
         if (rest != 3) return rest == 2 ? kMciMissingParameter : kMciUnrecognizedKeyword;
         const std::string format = arg(2);
         if (format == "FRAMES") return device.setTimeFormat(TimeFormat::Frames);

@@ -30,8 +30,7 @@ public:
     bool mciGetErrorStringA(std::uint32_t error, char* buffer, std::uint32_t length) override;
     // No short names on this platform: the path itself when it exists, 0 otherwise; when the
     // buffer is too small, the size it would need (NUL included) and nothing is copied.
-    std::uint32_t GetShortPathNameA(const std::string& longPath, char* shortPath,
-                                    std::uint32_t bufferLength) override;
+    std::uint32_t GetShortPathNameA(const std::string& longPath, char* shortPath, std::uint32_t bufferLength) override;
 
     // Closes every open device (for the end of the program).
     void closeAll();

@@ -15,8 +15,8 @@ enum class TimeFormat { Frames, Milliseconds };
 enum class StatusItem { Mode, Length, Position };
 
 struct OpenRequest {
-    std::string path;              // Windows path, as the command gave it
-    std::optional<HWND> parent;    // the window to show inside, when given
+    std::string path;            // Windows path, as the command gave it
+    std::optional<HWND> parent;  // the window to show inside, when given
     std::uint32_t style = 0;
 };
 

@@ -113,8 +113,18 @@ struct X11Desktop::Impl {
     int closeWaitMs = 2000;
 
     enum AtomIndex {
-        kWmState, kWmProtocols, kWmDeleteWindow, kNetWmName, kUtf8String, kNetWmPid, kNetSupported,
-        kNetSupportingWmCheck, kNetActiveWindow, kNetCloseWindow, kCompoundText, kAtomCount
+        kWmState,
+        kWmProtocols,
+        kWmDeleteWindow,
+        kNetWmName,
+        kUtf8String,
+        kNetWmPid,
+        kNetSupported,
+        kNetSupportingWmCheck,
+        kNetActiveWindow,
+        kNetCloseWindow,
+        kCompoundText,
+        kAtomCount
     };
     std::array<Atom, kAtomCount> atoms{};
     // The server answers "which process owns this window" (X Resource extension 1.2 and later).
@@ -130,10 +140,10 @@ struct X11Desktop::Impl {
         if (display == nullptr) return;
         root = DefaultRootWindow(display);
         std::array<char*, kAtomCount> names = {
-            const_cast<char*>("WM_STATE"), const_cast<char*>("WM_PROTOCOLS"),
-            const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_NET_WM_NAME"),
-            const_cast<char*>("UTF8_STRING"), const_cast<char*>("_NET_WM_PID"),
-            const_cast<char*>("_NET_SUPPORTED"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
+            const_cast<char*>("WM_STATE"),           const_cast<char*>("WM_PROTOCOLS"),
+            const_cast<char*>("WM_DELETE_WINDOW"),   const_cast<char*>("_NET_WM_NAME"),
+            const_cast<char*>("UTF8_STRING"),        const_cast<char*>("_NET_WM_PID"),
+            const_cast<char*>("_NET_SUPPORTED"),     const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
             const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_CLOSE_WINDOW"),
             const_cast<char*>("COMPOUND_TEXT")};
         XInternAtoms(display, names.data(), kAtomCount, False, atoms.data());
@@ -169,7 +179,7 @@ struct X11Desktop::Impl {
     struct Property {
         Atom type = None;
         int format = 0;
-        std::string bytes;                // format 8
+        std::string bytes;                 // format 8
         std::vector<unsigned long> items;  // format 32
     };
 
@@ -179,8 +189,8 @@ struct X11Desktop::Impl {
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, w, name, 0, maxLength, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) != Success) {
+        if (XGetWindowProperty(display, w, name, 0, maxLength, False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) != Success) {
             return std::nullopt;
         }
         std::optional<Property> result;
@@ -317,8 +327,7 @@ struct X11Desktop::Impl {
                protocols->items.end();
     }
 
-    void sendClientMessage(Window destination, long mask, Window about, Atom type,
-                           std::initializer_list<long> data) {
+    void sendClientMessage(Window destination, long mask, Window about, Atom type, std::initializer_list<long> data) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.display = display;
@@ -373,9 +382,7 @@ bool X11Desktop::connected() const { return impl_->display != nullptr; }
 
 void X11Desktop::setCloseWaitMs(int ms) { impl_->closeWaitMs = std::max(0, ms); }
 
-HWND X11Desktop::GetDesktopWindow() {
-    return connected() ? static_cast<HWND>(impl_->root) : kNoDisplayDesktop;
-}
+HWND X11Desktop::GetDesktopWindow() { return connected() ? static_cast<HWND>(impl_->root) : kNoDisplayDesktop; }
 
 HWND X11Desktop::GetWindow(HWND window, std::uint32_t relation) {
     if (!connected() || window == 0) return 0;
@@ -447,8 +454,7 @@ bool X11Desktop::BringWindowToTop(HWND window) {
     return !trap.failed();
 }
 
-std::intptr_t X11Desktop::SendMessageA(HWND window, std::uint32_t message, std::uintptr_t,
-                                       std::intptr_t) {
+std::intptr_t X11Desktop::SendMessageA(HWND window, std::uint32_t message, std::uintptr_t, std::intptr_t) {
     if (!connected() || window == 0 || message != WM_CLOSE) return 0;
     ErrorTrap trap(impl_->display);
     const auto frameMapped = impl_->isMapped(window);

@@ -66,9 +66,9 @@ pwMain::pwMain(Program& program, std::function<void()> showMainWindow)
     Text1->setGeometry(twipsRect(0, 240, 1815, 315));
     Text1->setEchoMode(QLineEdit::Password);
     Text1->setContextMenuPolicy(Qt::NoContextMenu);
-    Text1->setStyleSheet(QStringLiteral(
-        "QLineEdit { color: #00C000; background: black; border: 1px solid #404040;"
-        " lineedit-password-character: 42; }"));
+    Text1->setStyleSheet(
+        QStringLiteral("QLineEdit { color: #00C000; background: black; border: 1px solid #404040;"
+                       " lineedit-password-character: 42; }"));
     Text1->installEventFilter(this);
     // Typed keys never reach the box; anything else put into it (a drop) is removed at once.
     connect(Text1, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -101,10 +101,9 @@ bool pwMain::Form_Load() {
         program_.channels.closeAll();
         return false;
     } catch (const platform::RuntimeError& e) {
-        program_.services.dialogs.msgBox(
-            "Korvalen cannot set up its data files in\r" + program_.state.AppPath + "\r(" + e.what() +
-                ").  Check that the folder exists and can be written.",
-            platform::MsgBoxButtons::Ok);
+        program_.services.dialogs.msgBox("Korvalen cannot set up its data files in\r" + program_.state.AppPath + "\r(" +
+                                             e.what() + ").  Check that the folder exists and can be written.",
+                                         platform::MsgBoxButtons::Ok);
         program_.channels.closeAll();
         return false;
     }

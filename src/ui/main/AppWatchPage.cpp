@@ -99,8 +99,8 @@ void AppWatchPage::cmdActivate_Click() {
 
 void AppWatchPage::Command4_Click() {
     const platform::HWND window = targetWindow();
-    const std::string question = "Are you sure you want to close " + fromQString(txtTitle->text()) + "(" +
-                                 std::to_string(window) + ")";
+    const std::string question =
+        "Are you sure you want to close " + fromQString(txtTitle->text()) + "(" + std::to_string(window) + ")";
     if (program_.services.dialogs.msgBox(question, platform::MsgBoxButtons::YesNo) == platform::MsgBoxAnswer::Yes) {
         program_.services.desktop.SendMessageA(window, platform::WM_CLOSE, 0, 0);
     }

@@ -126,9 +126,7 @@ void IntegrityPage::setProgressValue(int value) {
     pb1->setUpdatesEnabled(updates);
 }
 
-void IntegrityPage::setCurrentFile(const std::string& text) {
-    Label4->setText(toQString(text));
-}
+void IntegrityPage::setCurrentFile(const std::string& text) { Label4->setText(toQString(text)); }
 
 void IntegrityPage::setTimeTaken(const std::string& text) { Label5->setText(toQString(text)); }
 

@@ -39,7 +39,8 @@ void MainPage::Picture1_Click() {
     path += "test3.mpg";
     // The results are left unread: a video that cannot play leaves the still picture in place.
     if (mode == "ERROR")
-        FuncMod::MciOpenVideo(program_, static_cast<std::int32_t>(WidgetHandles::handleOf(Picture1)), path, "MPEGVideo");
+        FuncMod::MciOpenVideo(program_, static_cast<std::int32_t>(WidgetHandles::handleOf(Picture1)), path,
+                              "MPEGVideo");
     FuncMod::MciPlay(program_, "", "");
 }
 

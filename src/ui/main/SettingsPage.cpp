@@ -72,9 +72,9 @@ void SettingsPage::Command2_Click() {
     try {
         save();
     } catch (const platform::RuntimeError& e) {
-        program_.services.dialogs.msgBox(std::string("Korvalen could not use its password file (") + e.what() +
-                                             ").\rThe password was not changed.",
-                                         platform::MsgBoxButtons::Ok);
+        program_.services.dialogs.msgBox(
+            std::string("Korvalen could not use its password file (") + e.what() + ").\rThe password was not changed.",
+            platform::MsgBoxButtons::Ok);
     }
     saving_ = false;
 }
@@ -100,9 +100,10 @@ void SettingsPage::save() {
     }
     const auto newPassword = text::utf8ToCp1252Exact(Text3->text().toStdString());
     if (!newPassword || !FuncMod::IsStorablePassword(*newPassword)) {
-        dialogs.msgBox("The new password holds a character that Korvalen cannot store.\r"
-                       "Please use letters, digits, punctuation and blanks only.",
-                       platform::MsgBoxButtons::Ok);
+        dialogs.msgBox(
+            "The new password holds a character that Korvalen cannot store.\r"
+            "Please use letters, digits, punctuation and blanks only.",
+            platform::MsgBoxButtons::Ok);
         Text2->clear();
         Text3->clear();
         return;

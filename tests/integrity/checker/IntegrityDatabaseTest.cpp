@@ -56,24 +56,24 @@ struct LookupCase {
 TEST_F(Loaded, LookupsFollowTheRecordRules) {
     load(kSample);
     const LookupCase cases[] = {
-        {"user32.dll", "dll", "abcdefgh", true},       // key and section without regard to case
+        {"user32.dll", "dll", "abcdefgh", true},  // key and section without regard to case
         {"USER32.DLL", "DLL", "abcdefgh", true},
-        {"abc.dll", "DLL", "short", true},             // not the longer key it begins, first record wins
+        {"abc.dll", "DLL", "short", true},  // not the longer key it begins, first record wins
         {"ABC.DLLX", "DLL", "long", true},
-        {"BC.DLL", "DLL", "", false},                  // only whole keys at the start of a line
-        {"SPACED.DLL", "DLL", "val", true},            // blanks around key and value dropped
+        {"BC.DLL", "DLL", "", false},        // only whole keys at the start of a line
+        {"SPACED.DLL", "DLL", "val", true},  // blanks around key and value dropped
         {"EMPTY.DLL", "DLL", "", true},
         {"NOEND.DLL", "DLL", "first\r\nNEXT.DLL=second", true},  // value runs to the next *E CR LF
         {"NEXT.DLL", "DLL", "second", true},
-        {"NULL*E", "DLL", "", false},                  // the closing line is never a record
+        {"NULL*E", "DLL", "", false},  // the closing line is never a record
         {"NULL", "DLL", "", false},
-        {"LATE.DLL", "DLL", "after closing", true},    // records after the closing line are found
+        {"LATE.DLL", "DLL", "after closing", true},  // records after the closing line are found
         {"A.DRV", "DRV", "NULL", true},
         {"A.DRV", "DLL", "", false},
-        {"USER32.DLL", "OCX", "", false},              // section not loaded
-        {"NOEQ.SYS", "SYS", "", false},                // no "=" after the key: nothing
+        {"USER32.DLL", "OCX", "", false},                  // section not loaded
+        {"NOEQ.SYS", "SYS", "", false},                    // no "=" after the key: nothing
         {"LAST.SYS", "SYS", "runs to the end\r\n", true},  // no *E CR LF: to the end of the section
-        {" USER32.DLL", "DLL", "", false},             // a key with blanks never matches
+        {" USER32.DLL", "DLL", "", false},                 // a key with blanks never matches
         {"", "DLL", "", false},
     };
     for (const auto& c : cases) {
@@ -106,7 +106,8 @@ TEST_F(Loaded, SectionsAndNamesAsLoaded) {
 
 TEST_F(Loaded, SixSectionsLoadFiveAndFewerKeepTheHigherSlots) {
     std::string six;
-    for (const char* name : {"A", "B", "C", "D", "E", "F"}) six += std::string("[") + name + "]\r\nK=" + name + "*E\r\n";
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        six += std::string("[") + name + "]\r\nK=" + name + "*E\r\n";
     load(six);
     EXPECT_EQ(t.events.yields, 6);  // the read, then every section that another follows
     EXPECT_EQ(program.state.IntegritySectionText[4], "[E]\r\nK=E*E\r\n");
@@ -133,10 +134,10 @@ TEST_F(Loaded, BadInputLoadsWhatItCanAndNeverFails) {
     for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(rng() & 0xFF);
     const Case cases[] = {
         {"no sections at all\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "", ""},
-        {"[DLL\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},  // no "]": not a header
+        {"[DLL\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},                    // no "]": not a header
         {"[DLL]\nA.DLL=x*E\n[DRV]\nB.DRV=y*E\n", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},  // LF only
-        {"[DLL]\rA.DLL=x*E\r", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},    // CR only
-        {"junk [DLL]\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},  // "[" inside a line
+        {"[DLL]\rA.DLL=x*E\r", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},                    // CR only
+        {"junk [DLL]\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},              // "[" inside a line
         {std::string("[D\0L]\r\nA=\0*E\r\n", 14), {std::string("D\0L", 3), "", "", "", ""}, "A", "D", ""},
     };
     for (const auto& c : cases) {
@@ -170,9 +171,9 @@ TEST_F(Loaded, MissingFileIsCreatedEmptyAndUnreadableLeavesTheCopy) {
 // The index must answer every lookup exactly as the line-by-line search does.
 TEST(IntegrityIndex, AgreesWithTheLiteralSearch) {
     std::mt19937 rng(12345);
-    const std::string pieces[] = {"A", "b", "AB", "ab.dll", "=", " ", "  ", "*E", "*e", "\r\n", "\r", "\n",
-                                  "[", "]", "NULL", "*E\r\n", "=NULL*E\r\n", "\r\n[", "x", "\xE9", "\xC9",
-                                  "=7=7=7=7*E\r\n", "12345678"};
+    const std::string pieces[] = {
+        "A", "b", "AB",   "ab.dll", "=",           " ",     "  ", "*E",   "*e",   "\r\n",           "\r",      "\n",
+        "[", "]", "NULL", "*E\r\n", "=NULL*E\r\n", "\r\n[", "x",  "\xE9", "\xC9", "=7=7=7=7*E\r\n", "12345678"};
     auto randomText = [&](std::size_t parts) {
         std::string s;
         for (std::size_t i = 0; i < parts; ++i) s += pieces[rng() % std::size(pieces)];
@@ -192,8 +193,8 @@ TEST(IntegrityIndex, AgreesWithTheLiteralSearch) {
             for (char& c : line) c = static_cast<char>((rng() & 1) ? std::toupper(static_cast<unsigned char>(c)) : c);
             keys.push_back(line);
             const std::size_t end = text.find("\r\n", p + 2);
-            const auto whole =
-                platform::profile::lineKey(std::string_view(text).substr(p + 2, end == std::string::npos ? end : end - p - 2));
+            const auto whole = platform::profile::lineKey(
+                std::string_view(text).substr(p + 2, end == std::string::npos ? end : end - p - 2));
             if (whole) keys.emplace_back(*whole);
         }
         for (const auto& key : keys) {

@@ -57,8 +57,8 @@ struct IntegrityOnLinux : ::testing::Test {
     platform::ProfileWriterOverFiles plain{files};
     platform::BatchingProfileWriter profile{plain, files};
     fakes::TestProgram fakes;  // the services other than files and records
-    Program program{Services{fakes.runtime, fakes.events, files, profile, fakes.dialogs, fakes.registry,
-                             fakes.desktop, fakes.media}};
+    Program program{Services{fakes.runtime, fakes.events, files, profile, fakes.dialogs, fakes.registry, fakes.desktop,
+                             fakes.media}};
     FakeIntegrityView view;
 
     IntegrityOnLinux() { program.state.IntegrityFile = "C:\\Korvalen\\Integrity.dat"; }
@@ -82,15 +82,17 @@ struct IntegrityOnLinux : ::testing::Test {
 TEST_F(IntegrityOnLinux, EveryHostileNameIsRecordedOnceAndChecked) {
     // Host name -> the name the checker lists.
     const std::vector<std::pair<std::string, std::string>> readable = {
-        {"[x.dll", "[x.dll"},           {"eq=ual.dll", "eq=ual.dll"}, {" lead.dll", " lead.dll"},
-        {";semi.dll", ";semi.dll"},     {"x.dll=y.dll", "x.dll=y.dll"}, {"x.dll", "x.dll"},
-        {"Twin.dll", "Twin.dll"},       {"twin.dll", "twin.dll"},     {"caf\xc3\xa9.dll", "caf\xe9.dll"},
+        {"[x.dll", "[x.dll"},         {"eq=ual.dll", "eq=ual.dll"},   {" lead.dll", " lead.dll"},
+        {";semi.dll", ";semi.dll"},   {"x.dll=y.dll", "x.dll=y.dll"}, {"x.dll", "x.dll"},
+        {"Twin.dll", "Twin.dll"},     {"twin.dll", "twin.dll"},       {"caf\xc3\xa9.dll", "caf\xe9.dll"},
         {"NULL*E.dll", "NULL*E.dll"},
     };
     // Names the code page cannot hold, and host names with a backslash or a line break, are listed
     // with "?" and cannot be opened under that name.
     const std::vector<std::pair<std::string, std::string>> unreadable = {
-        {"\xe6\x97\xa5.dll", "?.dll"}, {"back\\slash.dll", "back?slash.dll"}, {"line\nbreak.dll", "line?break.dll"},
+        {"\xe6\x97\xa5.dll", "?.dll"},
+        {"back\\slash.dll", "back?slash.dll"},
+        {"line\nbreak.dll", "line?break.dll"},
     };
     for (const auto& [host, name] : readable) prefix.write(host, "content of " + host);
     for (const auto& [host, name] : unreadable) prefix.write(host, "content of " + host);
@@ -122,7 +124,8 @@ TEST_F(IntegrityOnLinux, EveryHostileNameIsRecordedOnceAndChecked) {
     prefix.write("twin.dll", "changed");
     fs::remove(prefix.system() / "Twin.dll");
     auto expected = sorted(passed, unread);
-    std::replace(expected.begin(), expected.end(), std::string("twin.dll -> Passed"), std::string("twin.dll -> Failed"));
+    std::replace(expected.begin(), expected.end(), std::string("twin.dll -> Passed"),
+                 std::string("twin.dll -> Failed"));
     expected.erase(std::find(expected.begin(), expected.end(), "Twin.dll -> Passed"));
     expected = sorted(expected, {"Twin.dll -> Missing"});
     EXPECT_EQ(scan(".DLL"), expected);

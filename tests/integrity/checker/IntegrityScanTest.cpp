@@ -21,7 +21,6 @@ using testing::recordOf;
 
 using NullGate = fakes::FakeGateView;
 
-
 struct Scan : testing::IntegrityTest {
     FakeIntegrityView view;
 
@@ -132,8 +131,8 @@ TEST_F(Scan, UnreadableVanishedAndFolderEntriesAreNeverPassedOrSaved) {
     t.files.addFolder(kSys + "SUB.DLL");
     build();
     scan(".DLL");  // records the real checksums of LOCKED.DLL and GONE.DLL
-    EXPECT_EQ(view.list, (std::vector<std::string>{"3 system files found", "GONE.DLL -> Saved",
-                                                   "LOCKED.DLL -> Saved", "SUB.DLL -> Unreadable"}));
+    EXPECT_EQ(view.list, (std::vector<std::string>{"3 system files found", "GONE.DLL -> Saved", "LOCKED.DLL -> Saved",
+                                                   "SUB.DLL -> Unreadable"}));
 
     t.files.makeUnreadable(kSys + "LOCKED.DLL");
     t.files.addFile(kSys + "FRESH.DLL", "fresh");
@@ -147,9 +146,9 @@ TEST_F(Scan, UnreadableVanishedAndFolderEntriesAreNeverPassedOrSaved) {
     };
     const std::string before = *t.files.content(kDb);
     scan(".DLL");
-    EXPECT_EQ(view.list, (std::vector<std::string>{"4 system files found", "FRESH.DLL -> Unreadable",
-                                                   "GONE.DLL -> Unreadable", "LOCKED.DLL -> Unreadable",
-                                                   "SUB.DLL -> Unreadable"}));
+    EXPECT_EQ(view.list,
+              (std::vector<std::string>{"4 system files found", "FRESH.DLL -> Unreadable", "GONE.DLL -> Unreadable",
+                                        "LOCKED.DLL -> Unreadable", "SUB.DLL -> Unreadable"}));
     EXPECT_EQ(*t.files.content(kDb), before) << "no record is written or changed for a file that was not read";
     EXPECT_EQ(view.currentFile, "Done Integrity Check!");
 }
@@ -168,8 +167,7 @@ TEST_F(Scan, DeletedFilesWithARecordedChecksumAreListedMissing) {
                                                    "A.DLL -> Missing", "C.DLL -> Missing"}));
     EXPECT_EQ(view.currentFile, "Done Integrity Check!");
     scan(".386", ".SYS");
-    EXPECT_EQ(view.list,
-              (std::vector<std::string>{"0 system files found", "VMM.386 -> Missing", "IO.SYS -> Missing"}));
+    EXPECT_EQ(view.list, (std::vector<std::string>{"0 system files found", "VMM.386 -> Missing", "IO.SYS -> Missing"}));
     scan(".DRV");  // a family without records has nothing to miss
     EXPECT_EQ(view.list, std::vector<std::string>{"0 system files found"});
 
@@ -192,8 +190,8 @@ TEST_F(Scan, DeletedFilesWithARecordedChecksumAreListedMissing) {
 
 // Names that a Windows folder may hold and that a record line must not misread.
 TEST_F(Scan, HostileNamesAreRecordedOnceAndFoundAgain) {
-    const std::vector<std::string> names = {"[x.dll",     "eq=ual.dll",  " lead.dll",   ";semi.dll", "x.dll=y.dll",
-                                            "x.dll",      "[a].dll",     "NULL*E.dll",  "a=NULL.dll", "b==.dll",
+    const std::vector<std::string> names = {"[x.dll",        "eq=ual.dll",   " lead.dll",  ";semi.dll",  "x.dll=y.dll",
+                                            "x.dll",         "[a].dll",      "NULL*E.dll", "a=NULL.dll", "b==.dll",
                                             "\xE9t\xE9.dll", "66666666.dll", "zz.ocx"};
     for (const auto& name : names) t.files.addFile(kSys + name, "content of " + name);
     // A checksum whose text holds "=" (the digit 6 scrambles to it) must be read back whole.
@@ -233,10 +231,10 @@ TEST_F(Scan, NoMatchingEntry) {
     EXPECT_EQ(view.list, std::vector<std::string>{"0 system files found"});
     EXPECT_EQ(view.max, 7);
     EXPECT_EQ(view.value, 0);
-    const std::vector<std::string> expected = {"Running Integrity Check - Reading...",
-                                               "0% done - Running Integrity Check", "0% done - Running Integrity Check",
-                                               "0% done - Running Integrity Check", "0% done - Running Integrity Check",
-                                               "Welcome To Korvalen"};
+    const std::vector<std::string> expected = {
+        "Running Integrity Check - Reading...", "0% done - Running Integrity Check",
+        "0% done - Running Integrity Check",    "0% done - Running Integrity Check",
+        "0% done - Running Integrity Check",    "Welcome To Korvalen"};
     EXPECT_EQ(view.captions, expected);
     EXPECT_EQ(view.currentFile, "Done Integrity Check!");
 }
@@ -262,16 +260,26 @@ TEST_F(Scan, StopsAtEachCheckPoint) {
         bool bRecorded;
     };
     const Case cases[] = {
-        {"during the counting pass", [](const FakeIntegrityView& v) { return v.list.empty(); },
-         {"3 system files found"}, false},
-        {"before the next entry", [](const FakeIntegrityView& v) { return v.list.size() == 2; },
-         {"3 system files found", "A.DLL -> Passed"}, false},
-        {"before a saved result", [](const FakeIntegrityView& v) { return v.currentFile == "B.DLL"; },
-         {"3 system files found", "A.DLL -> Passed"}, false},
-        {"before a passed result", [](const FakeIntegrityView& v) { return v.currentFile == "A.DLL"; },
-         {"3 system files found"}, false},
-        {"after a saved result", [](const FakeIntegrityView& v) { return v.list.size() == 3; },
-         {"3 system files found", "A.DLL -> Passed", "B.DLL -> Saved"}, true},
+        {"during the counting pass",
+         [](const FakeIntegrityView& v) { return v.list.empty(); },
+         {"3 system files found"},
+         false},
+        {"before the next entry",
+         [](const FakeIntegrityView& v) { return v.list.size() == 2; },
+         {"3 system files found", "A.DLL -> Passed"},
+         false},
+        {"before a saved result",
+         [](const FakeIntegrityView& v) { return v.currentFile == "B.DLL"; },
+         {"3 system files found", "A.DLL -> Passed"},
+         false},
+        {"before a passed result",
+         [](const FakeIntegrityView& v) { return v.currentFile == "A.DLL"; },
+         {"3 system files found"},
+         false},
+        {"after a saved result",
+         [](const FakeIntegrityView& v) { return v.list.size() == 3; },
+         {"3 system files found", "A.DLL -> Passed", "B.DLL -> Saved"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,9 +336,7 @@ TEST_F(Scan, ARecordThatDoesNotReachTheDatabaseIsOwnedUp) {
     platform::BatchingProfileWriter batching(t.profile, t.files);
     Program batched(Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media});
     batched.state.IntegrityFile = kDb;
-    t.files.beforeReplaceCommit = [](const std::string&) {
-        throw platform::RuntimeError(platform::kDiskFull, "full");
-    };
+    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "full"); };
     for (Program* p : {&program, &batched}) {
         ASSERT_TRUE(LoadIntegrityFile(*p, kDb));
         FakeIntegrityView v;

@@ -47,12 +47,12 @@ TEST(Crc32Dispatch, FastPathsAreOfferedWhereTheProcessorHasThem) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     // Cross-check the engine's own CPUID reading against the compiler's.
     EXPECT_EQ(isSupported(Impl::Clmul), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
-    const bool vpclmul256 = isSupported(Impl::Clmul) && __builtin_cpu_supports("vpclmulqdq") &&
-                            __builtin_cpu_supports("avx2");
+    const bool vpclmul256 =
+        isSupported(Impl::Clmul) && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
     EXPECT_EQ(isSupported(Impl::Vpclmul256), vpclmul256);
     EXPECT_EQ(isSupported(Impl::Vpclmul512), vpclmul256 && __builtin_cpu_supports("avx512f") &&
-                                                  __builtin_cpu_supports("avx512vl") &&
-                                                  __builtin_cpu_supports("avx512bw"));
+                                                 __builtin_cpu_supports("avx512vl") &&
+                                                 __builtin_cpu_supports("avx512bw"));
 #endif
 }
 
@@ -136,7 +136,8 @@ TEST_P(Crc32FastPath, LongRunsOfEqualBytes) {
     for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
         const std::vector<std::uint8_t> data((1u << 20) + 77, fill);
         for (const std::uint32_t reg : {0u, 0xFFFFFFFFu}) {
-            EXPECT_EQ(updateWith(GetParam(), reg, data.data(), data.size()), updateBytewise(reg, data.data(), data.size()));
+            EXPECT_EQ(updateWith(GetParam(), reg, data.data(), data.size()),
+                      updateBytewise(reg, data.data(), data.size()));
         }
     }
 }

@@ -135,8 +135,8 @@ TEST(clsCRC, ValueConversionRoundsAndRejectsOutOfRange) {
         crc.Value(c.in);
         EXPECT_EQ(crc.Value(), c.crc32Reads) << c.in;
     }
-    for (const double bad : {2147483647.5, 2147483648.0, -2147483649.0, 1e300,
-                             std::numeric_limits<double>::infinity(), std::nan("")}) {
+    for (const double bad :
+         {2147483647.5, 2147483648.0, -2147483649.0, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
         clsCRC crc;
         const std::int32_t before = crc.AddString("x");
         EXPECT_EQ(errorNumberOf([&] { crc.Value(bad); }), platform::kOverflow) << bad;
@@ -184,8 +184,7 @@ TEST_F(clsCRCFile, FailureToOpenGoesToTheCaller) {
     clsCRC crc;
     const std::int32_t before = crc.AddString("abc");
     EXPECT_EQ(errorNumberOf([&] { crc.CalculateFile(channels, "C:\\data\\missing.bin"); }), platform::kFileNotFound);
-    EXPECT_EQ(errorNumberOf([&] { crc.CalculateFile(channels, "C:\\data\\locked.bin"); }),
-              platform::kPermissionDenied);
+    EXPECT_EQ(errorNumberOf([&] { crc.CalculateFile(channels, "C:\\data\\locked.bin"); }), platform::kPermissionDenied);
     EXPECT_EQ(crc.Value(), before);
     EXPECT_EQ(channels.freeFile(), 1);
 }
@@ -222,8 +221,7 @@ TEST(clsCRCFileFailure, ReadFailingPartWayLeavesRegistersAndClosesTheChannel) {
     FileChannels channels(files);
     clsCRC crc;
     const std::int32_t before = crc.AddString("abc");
-    EXPECT_EQ(errorNumberOf([&] { crc.CalculateFile(channels, "C:\\data\\bad.bin"); }),
-              platform::kPathFileAccessError);
+    EXPECT_EQ(errorNumberOf([&] { crc.CalculateFile(channels, "C:\\data\\bad.bin"); }), platform::kPathFileAccessError);
     EXPECT_EQ(crc.Value(), before);
     EXPECT_EQ(channels.freeFile(), 1);
 }

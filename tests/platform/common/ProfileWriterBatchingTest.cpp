@@ -34,8 +34,8 @@ TEST(ApplyProfileWrites, MatchesOneWriteAtATime) {
 
 TEST(ApplyProfileWrites, RandomTextsAndWritesMatchOneWriteAtATime) {
     std::mt19937 rng(2024);
-    const std::string pieces[] = {"[A]", "[b]", "[ a ]", "[", "]", "k", "K", "j", "=", "1", " ", "\t",
-                                  "\r\n", "\r\n", "\n", "\r", ";c", "NULL*E", "=NULL*E", "=7=7=7=7*E", "*E"};
+    const std::string pieces[] = {"[A]", "[b]",  "[ a ]", "[",  "]",  "k",  "K",      "j",       "=",          "1", " ",
+                                  "\t",  "\r\n", "\r\n",  "\n", "\r", ";c", "NULL*E", "=NULL*E", "=7=7=7=7*E", "*E"};
     const std::string names[] = {"A", "a", "b", "B", " a", "C", "k", "K ", "j", "", "[x", "x]", "k=j", "[x]"};
     // Record values as the checker writes them ("=" among a checksum's characters), and others.
     const std::string values[] = {"1", "NULL*E", "=7=7=7=7*E", " NULL *E", "x=NULL*E"};
@@ -44,8 +44,8 @@ TEST(ApplyProfileWrites, RandomTextsAndWritesMatchOneWriteAtATime) {
         for (unsigned i = rng() % 30; i > 0; --i) text += pieces[rng() % std::size(pieces)];
         std::vector<ProfileWrite> writes;
         for (unsigned i = 1 + rng() % 6; i > 0; --i) {
-            writes.push_back({names[rng() % std::size(names)], names[rng() % std::size(names)],
-                              values[rng() % std::size(values)]});
+            writes.push_back(
+                {names[rng() % std::size(names)], names[rng() % std::size(names)], values[rng() % std::size(values)]});
         }
         const auto keyCase = round % 2 == 0 ? NameCase::Ignored : NameCase::Significant;
         ASSERT_EQ(ApplyProfileWrites(text, writes, keyCase), applyOneByOne(text, writes, keyCase))

@@ -81,7 +81,7 @@ std::vector<std::string> allPictures(MediaDecoder& decoder) {
 // start and from a frame in the middle.
 TEST(MediaDecoder, BytesInMemoryDecodeLikeTheFile) {
     for (const fs::path& file : {fs::path(KORVALEN_TEST_DATA) / "video" / "clip25.mpg",
-                                fs::path(KORVALEN_SOURCE_DIR) / "assets" / "test3.mpg"}) {
+                                 fs::path(KORVALEN_SOURCE_DIR) / "assets" / "test3.mpg"}) {
         SCOPED_TRACE(file.string());
         MediaDecoder::OpenResult fromFile, fromMemory;
         auto onDisk = MediaDecoder::open(file.string(), fromFile);

@@ -35,11 +35,12 @@ protected:
         dir = fs::temp_directory_path() / ("korvalen-video-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         // The Windows side sees C:\Media\<name> for every file in the temporary folder.
-        MpegVideoDevice::registerType(registry, host, [this](const std::string& windowsPath) -> std::optional<std::string> {
-            const std::string prefix = "C:\\Media\\";
-            if (windowsPath.rfind(prefix, 0) != 0) return std::nullopt;
-            return (dir / windowsPath.substr(prefix.size())).string();
-        });
+        MpegVideoDevice::registerType(registry, host,
+                                      [this](const std::string& windowsPath) -> std::optional<std::string> {
+                                          const std::string prefix = "C:\\Media\\";
+                                          if (windowsPath.rfind(prefix, 0) != 0) return std::nullopt;
+                                          return (dir / windowsPath.substr(prefix.size())).string();
+                                      });
         fs::copy_file(kClip, dir / "clip.mpg", fs::copy_options::overwrite_existing);
     }
     ~MpegVideoDeviceTest() override {
@@ -54,7 +55,8 @@ protected:
         return code == kMciOk ? std::string(reply) : "error " + std::to_string(code);
     }
     std::uint32_t openClip(const std::string& name = "clip.mpg", const std::string& parent = "100") {
-        return send("open \"C:\\Media\\" + name + "\" type MPEGVideo alias mpeg parent " + parent + " style 1073741824");
+        return send("open \"C:\\Media\\" + name + "\" type MPEGVideo alias mpeg parent " + parent +
+                    " style 1073741824");
     }
     FakeVideoHost::SurfaceLog& surface() { return *host.surfaces.at(0); }
 

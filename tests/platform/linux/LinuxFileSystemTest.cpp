@@ -214,10 +214,11 @@ TEST_F(LinuxFileSystemTest, PermissionsAreEnforcedForAnOrdinaryUser) {
 TEST_F(LinuxFileSystemTest, AFullDiskFailsTheWrite) {
     TempPrefix::write(t.driveC() / "Data" / "db.ini", "old content");
     const std::string big(64 * 1024, 'x');
-    EXPECT_EQ(runWithFileSizeLimit(4096, [&] {
-                  auto f = files.open("C:\\Data\\out.txt", OpenMode::Output);
-                  return errorOf([&] { f->write(big); });
-              }),
+    EXPECT_EQ(runWithFileSizeLimit(4096,
+                                   [&] {
+                                       auto f = files.open("C:\\Data\\out.txt", OpenMode::Output);
+                                       return errorOf([&] { f->write(big); });
+                                   }),
               kDiskFull);
     EXPECT_EQ(runWithFileSizeLimit(4096, [&] { return errorOf([&] { files.replaceFile("C:\\Data\\db.ini", big); }); }),
               kDiskFull);
@@ -241,18 +242,9 @@ TEST_F(LinuxFileSystemTest, ListsAFolderWithAttributesAndWindowsNames) {
     std::map<std::string, std::uint32_t> got;
     for (const auto& e : *listed) EXPECT_TRUE(got.emplace(e.name, e.attributes).second) << e.name;
     const std::map<std::string, std::uint32_t> expected = {
-        {"USER.DLL", kAttrNormal},
-        {"gdi.dll", kAttrNormal},
-        {"Mixed.Drv", kAttrNormal},
-        {".hidden", kAttrHidden},
-        {"ro.dll", kAttrNormal},
-        {"Sub", kAttrDirectory},
-        {"SubLink", kAttrDirectory},
-        {"loop", kAttrNormal},
-        {"dangling", kAttrNormal},
-        {"bad?.dll", kAttrNormal},
-        {"??.dll", kAttrNormal},
-        {"caf\xE9.dll", kAttrNormal},
+        {"USER.DLL", kAttrNormal}, {"gdi.dll", kAttrNormal},  {"Mixed.Drv", kAttrNormal},  {".hidden", kAttrHidden},
+        {"ro.dll", kAttrNormal},   {"Sub", kAttrDirectory},   {"SubLink", kAttrDirectory}, {"loop", kAttrNormal},
+        {"dangling", kAttrNormal}, {"bad?.dll", kAttrNormal}, {"??.dll", kAttrNormal},     {"caf\xE9.dll", kAttrNormal},
     };
     EXPECT_EQ(got, expected);
 
@@ -280,7 +272,8 @@ TEST_F(LinuxFileSystemTest, NamesAWindowsPathCannotHoldCannotPlantLinesOrReachOt
 TEST_F(LinuxFileSystemTest, APrivateFileStaysPrivateWhenReplaced) {
     const fs::path host = t.driveC() / "secret.dat";
     TempPrefix::write(host, "old");
-    fs::permissions(host, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(host,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(files.makePrivate("C:\\SECRET.DAT"));
     EXPECT_EQ(fs::status(host).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     files.replaceFile("C:\\secret.dat", "new");
@@ -395,10 +388,8 @@ TEST_F(LinuxFileSystemTest, StaleTemporariesOfKilledWritersAreRemovedAndALiveWri
     const std::set<std::string> others = {
         ".other.txt." + dead + "-0-1.tmp",  // another file's
         "x.txt." + dead + "-0-1.tmp",       // not hidden
-        ".x.txt." + dead + "-0-1.bak",
-        ".x.txt.12a-0-1.tmp",
-        ".x.txt." + dead + "-0.tmp",
-        ".x.txt." + dead + "-0-1z.tmp",
+        ".x.txt." + dead + "-0-1.bak",     ".x.txt.12a-0-1.tmp",
+        ".x.txt." + dead + "-0.tmp",       ".x.txt." + dead + "-0-1z.tmp",
     };
     for (const auto& name : others) TempPrefix::write(data / name, "not ours");
     fs::create_symlink(outside, data / (".x.txt." + dead + "-1-2.tmp"));
@@ -464,10 +455,8 @@ TEST_F(LinuxFileSystemTest, ReplaceRefusesWhatIsNotAFileInAnExistingFolder) {
         const char* path;
         int error;
     } cases[] = {
-        {"C:\\Nope\\a.ini", kPathNotFound},
-        {"C:\\file.txt\\a.ini", kPathNotFound},
-        {"Q:\\a.ini", kPathNotFound},
-        {"C:\\Windows\\System\\Sub", kPathFileAccessError},
+        {"C:\\Nope\\a.ini", kPathNotFound},   {"C:\\file.txt\\a.ini", kPathNotFound},
+        {"Q:\\a.ini", kPathNotFound},         {"C:\\Windows\\System\\Sub", kPathFileAccessError},
         {"C:\\Data\\", kPathFileAccessError},
     };
     const auto namesBefore = namesIn(t.system());

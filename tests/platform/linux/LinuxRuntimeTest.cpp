@@ -66,8 +66,8 @@ double apart(double a, double b) {
 }
 
 TEST(LinuxRuntimeTest, TimerCountsSecondsSinceLocalMidnight) {
-    for (const auto& [zone, offset] : {std::pair{"UTC0", 0.0}, std::pair{"<+0530>-5:30", 19800.0},
-                                       std::pair{"<-07>7", -25200.0}}) {
+    for (const auto& [zone, offset] :
+         {std::pair{"UTC0", 0.0}, std::pair{"<+0530>-5:30", 19800.0}, std::pair{"<-07>7", -25200.0}}) {
         SCOPED_TRACE(zone);
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
@@ -88,7 +88,9 @@ TEST(LinuxRuntimeTest, TimerHasFractionsOfASecond) {
     for (int i = 0; i < 10 && !fraction; ++i) {
         const double v = runtime.timer();
         fraction = v != std::floor(v);
-        struct timespec pause{0, 3000000};
+        struct timespec pause {
+            0, 3000000
+        };
         ::nanosleep(&pause, nullptr);
     }
     EXPECT_TRUE(fraction);

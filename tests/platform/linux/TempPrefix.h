@@ -139,7 +139,7 @@ inline int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) 
     return runInChild(
         [limit] {
             ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit rl{limit, limit};
+            const struct rlimit rl { limit, limit };
             return ::setrlimit(RLIMIT_FSIZE, &rl) == 0;
         },
         body);

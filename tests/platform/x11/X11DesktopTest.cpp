@@ -114,7 +114,12 @@ TEST_F(X11DesktopTest, ReadsTitlesAsWindows1252) {
         {"untitled", props(std::nullopt, std::nullopt), ""},
         {"Latin-1 WM_NAME", props("caf\xE9", std::nullopt), "caf\xE9"},
         {"_NET_WM_NAME preferred", props("old name", "new name"), "new name"},
-        {"UTF-8 held by Windows-1252", props(std::nullopt, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), "Gr\xFC\xDF" "e \x80"},
+        {"UTF-8 held by Windows-1252",
+         props(std::nullopt,
+               "Gr\xC3\xBC\xC3\x9F"
+               "e \xE2\x82\xAC"),
+         "Gr\xFC\xDF"
+         "e \x80"},
         {"UTF-8 beyond Windows-1252", props(std::nullopt, "\xE6\x97\xA5\xE6\x9C\xAC x"), "?? x"},
         {"text after a NUL", props(std::string("abc\0def", 7), std::nullopt), "abc"},
     };
@@ -127,13 +132,17 @@ TEST_F(X11DesktopTest, ReadsTitlesAsWindows1252) {
 
 TEST_F(X11DesktopTest, ReadsCompoundTextTitles) {
     const Window w = x.make(WindowProps{});
-    char* list[] = {const_cast<char*>("Stra\xC3\x9F" "e")};
+    char* list[] = {
+        const_cast<char*>("Stra\xC3\x9F"
+                          "e")};
     XTextProperty prop{};
     ASSERT_EQ(Xutf8TextListToTextProperty(x.display, list, 1, XCompoundTextStyle, &prop), Success);
     XSetWMName(x.display, w, &prop);
     XFree(prop.value);
     XSync(x.display, False);
-    EXPECT_EQ(text(w), "Stra\xDF" "e");
+    EXPECT_EQ(text(w),
+              "Stra\xDF"
+              "e");
     x.destroy(w);
 }
 
@@ -233,8 +242,8 @@ TEST_F(X11DesktopTest, ProcessIdWithoutNetWmPidIsTheServersAnswerForTheClientWin
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(x.display, client, XInternAtom(x.display, "_NET_WM_PID", False), 0, 1, False,
-                       AnyPropertyType, &type, &format, &count, &after, &data);
+    XGetWindowProperty(x.display, client, XInternAtom(x.display, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType,
+                       &type, &format, &count, &after, &data);
     if (data != nullptr) XFree(data);
     ASSERT_EQ(type, static_cast<Atom>(None)) << "the probe must come without _NET_WM_PID";
 

@@ -220,8 +220,7 @@ public:
                         reinterpret_cast<const unsigned char*>(&check_), 1);
         XChangeProperty(display_, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&check_), 1);
-        const unsigned long supported[2] = {atom(display_, "_NET_ACTIVE_WINDOW"),
-                                            atom(display_, "_NET_CLOSE_WINDOW")};
+        const unsigned long supported[2] = {atom(display_, "_NET_ACTIVE_WINDOW"), atom(display_, "_NET_CLOSE_WINDOW")};
         XChangeProperty(display_, root, atom(display_, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(supported), 2);
         XSelectInput(display_, root, SubstructureNotifyMask);

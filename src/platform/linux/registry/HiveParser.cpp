@@ -56,14 +56,38 @@ std::size_t parseString(std::string_view s, std::size_t i, char terminator, std:
         if (++i == s.size()) return std::string_view::npos;
         const char e = s[i];
         switch (e) {
-            case 'a': out += u'\a'; ++i; break;
-            case 'b': out += u'\b'; ++i; break;
-            case 'e': out += char16_t{27}; ++i; break;
-            case 'f': out += u'\f'; ++i; break;
-            case 'n': out += u'\n'; ++i; break;
-            case 'r': out += u'\r'; ++i; break;
-            case 't': out += u'\t'; ++i; break;
-            case 'v': out += u'\v'; ++i; break;
+            case 'a':
+                out += u'\a';
+                ++i;
+                break;
+            case 'b':
+                out += u'\b';
+                ++i;
+                break;
+            case 'e':
+                out += char16_t{27};
+                ++i;
+                break;
+            case 'f':
+                out += u'\f';
+                ++i;
+                break;
+            case 'n':
+                out += u'\n';
+                ++i;
+                break;
+            case 'r':
+                out += u'\r';
+                ++i;
+                break;
+            case 't':
+                out += u'\t';
+                ++i;
+                break;
+            case 'v':
+                out += u'\v';
+                ++i;
+                break;
             case 'x': {
                 ++i;
                 unsigned unit = 0;
@@ -79,8 +103,7 @@ std::size_t parseString(std::string_view s, std::size_t i, char terminator, std:
             default:
                 if (e >= '0' && e <= '7') {
                     unsigned unit = 0;
-                    for (int digits = 0; digits < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7';
-                         ++digits, ++i) {
+                    for (int digits = 0; digits < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++digits, ++i) {
                         unit = unit * 8 + static_cast<unsigned>(s[i] - '0');
                     }
                     out += static_cast<char16_t>(unit);
@@ -162,8 +185,7 @@ std::string toAnsi(std::u16string_view text) {
     out.reserve(text.size());
     for (std::size_t k = 0; k < text.size(); ++k) {
         const char16_t c = text[k];
-        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
-            text[k + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF) {
             ++k;
             out += '?';
             continue;
@@ -426,8 +448,7 @@ private:
         }
         std::size_t i = skipBlanks(line, after);
         std::int64_t seconds = 0;
-        for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18;
-             ++i, ++digits) {
+        for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18; ++i, ++digits) {
             seconds = seconds * 10 + (line[i] - '0');
         }
         hive_.keys_[key].modified = seconds;

@@ -32,17 +32,17 @@ struct Key {
 };
 
 enum class Problem {
-    BadHeader,           // first line is not the format's signature: nothing is loaded
-    BadKeyLine,          // unterminated path, empty component: the key's values are skipped
-    KeyTooDeep,          // more than kMaxKeyDepth components: the key's values are skipped
-    ValueOutsideKey,     // value before the first key or under a rejected key line: skipped
-    BadValueName,        // unterminated or missing name, no "=": value skipped
-    BadString,           // unterminated string data: value skipped
-    BadNumber,           // dword or type number that is not 1 to 8 hex digits: value skipped
-    BadHexList,          // a byte that is not 1 or 2 hex digits, stray characters: value skipped
-    ContinuationAtEnd,   // a hex list continued past the end of the file: value skipped
-    UnknownDataType,     // data of no known form: value skipped
-    UnrecognisedLine,    // a line of no known kind: ignored
+    BadHeader,          // first line is not the format's signature: nothing is loaded
+    BadKeyLine,         // unterminated path, empty component: the key's values are skipped
+    KeyTooDeep,         // more than kMaxKeyDepth components: the key's values are skipped
+    ValueOutsideKey,    // value before the first key or under a rejected key line: skipped
+    BadValueName,       // unterminated or missing name, no "=": value skipped
+    BadString,          // unterminated string data: value skipped
+    BadNumber,          // dword or type number that is not 1 to 8 hex digits: value skipped
+    BadHexList,         // a byte that is not 1 or 2 hex digits, stray characters: value skipped
+    ContinuationAtEnd,  // a hex list continued past the end of the file: value skipped
+    UnknownDataType,    // data of no known form: value skipped
+    UnrecognisedLine,   // a line of no known kind: ignored
 };
 
 struct Diagnostic {

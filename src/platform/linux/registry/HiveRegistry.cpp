@@ -15,18 +15,13 @@ namespace {
 // Windows gives up on chains of symbolic links well before this.
 constexpr int kMaxLinkHops = 16;
 // Rights a read-only registry can grant; anything else asks to change it.
-constexpr std::uint32_t kReadableRights =
-    KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED | GENERIC_READ;
+constexpr std::uint32_t kReadableRights = KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED | GENERIC_READ;
 
-bool isStringType(std::uint32_t type) {
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
+bool isStringType(std::uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // The size of a value's data as the "A" calls hand it out: strings in Windows-1252, everything
 // else as stored.
-std::size_t ansiDataSize(const Value& v) {
-    return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size();
-}
+std::size_t ansiDataSize(const Value& v) { return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size(); }
 
 std::uint32_t clampSize(std::size_t n) {
     return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
@@ -158,8 +153,7 @@ long HiveRegistry::followLink(Location& at, int& hops) {
     return ERROR_SUCCESS;
 }
 
-long HiveRegistry::walk(Location& at, const std::vector<std::u16string>& parts, bool openLinkItself,
-                        int& hops) {
+long HiveRegistry::walk(Location& at, const std::vector<std::u16string>& parts, bool openLinkItself, int& hops) {
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const auto child = at.hive->findSubkey(at.key, parts[k]);
         if (!child) return ERROR_FILE_NOT_FOUND;
@@ -171,8 +165,8 @@ long HiveRegistry::walk(Location& at, const std::vector<std::u16string>& parts, 
     return ERROR_SUCCESS;
 }
 
-long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options,
-                                 std::uint32_t samDesired, HKEY* result) {
+long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
+                                 HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     *result = 0;
     auto parent = lookup(root);
@@ -241,8 +235,8 @@ long HiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::u
     return ERROR_SUCCESS;
 }
 
-long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type,
-                                    std::uint8_t* data, std::uint32_t* dataLength) {
+long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type, std::uint8_t* data,
+                                    std::uint32_t* dataLength) {
     const auto open = lookup(key);
     if (!open) return ERROR_INVALID_HANDLE;
     if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;

@@ -22,13 +22,13 @@ class HiveRegistry : public Registry {
 public:
     explicit HiveRegistry(std::filesystem::path prefix);
 
-    long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options,
-                       std::uint32_t samDesired, HKEY* result) override;
-    long RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength,
-                       std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLength) override;
+    long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
+                       HKEY* result) override;
+    long RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength, std::uint32_t* type,
+                       std::uint8_t* data, std::uint32_t* dataLength) override;
     long RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) override;
-    long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type,
-                          std::uint8_t* data, std::uint32_t* dataLength) override;
+    long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* dataLength) override;
     long RegCloseKey(HKEY key) override;
 
     // Handles opened and not yet closed.

@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                  utf16(u"\\\"\a\b\x1b\f\n\r\t\v")},
         GoodCase{"hex escapes", "\"a\"=\"\\x41\\x20ac\\x414243\\xg\"\n", u"a", REG_SZ, utf16(u"A\u20ac\u414243xg")},
         GoodCase{"octal escapes", "\"a\"=\"\\101\\1014\\0\\8\"\n", u"a", REG_SZ,
-                 utf16(std::u16string_view(u"AA4\0" u"8", 5))},
+                 utf16(std::u16string_view(u"AA4\0"
+                                           u"8",
+                                           5))},
         GoodCase{"other escapes stand for themselves", "\"a\"=\"\\q\\[\\]\"\n", u"a", REG_SZ, utf16(u"q[]")},
         GoodCase{"UTF-8 text", "\"caf\xc3\xa9\"=\"\xe2\x82\xac \xf0\x9f\x98\x80\"\n", u"caf\u00e9", REG_SZ,
                  utf16(u"\u20ac \U0001F600")},
@@ -168,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"wrong separator", kKey + "\"bad\"=hex:0a;0b\n" + kGood, Problem::BadHexList, true},
         BadCase{"bad byte on a continuation line", kKey + "\"bad\"=hex:00,\\\n  0g,\\\n  11\n" + kGood,
                 Problem::BadHexList, true},
-        BadCase{"continuation at end of file", kKey + kGood + "\"bad\"=hex:00,\\\n", Problem::ContinuationAtEnd,
-                true},
+        BadCase{"continuation at end of file", kKey + kGood + "\"bad\"=hex:00,\\\n", Problem::ContinuationAtEnd, true},
         BadCase{"continuation at end of file, CR LF", kKey + kGood + "\"bad\"=hex:00,\\\r\n",
                 Problem::ContinuationAtEnd, true},
         BadCase{"unknown data", kKey + "\"bad\"=qword:1\n" + kGood, Problem::UnknownDataType, true},
@@ -215,7 +216,8 @@ TEST(HiveParser, KeyNamedTwiceMergesItsValues) {
 // Past a handful of entries, lookups go through an index: the same rules must hold there.
 TEST(HiveParser, ManyEntriesKeepTheMatchingRules) {
     std::string text = kHeader;
-    for (int k = 0; k < 40; ++k) text += "[P\\\\Sub" + std::to_string(k) + "]\n\"v" + std::to_string(k) + "\"=dword:1\n";
+    for (int k = 0; k < 40; ++k)
+        text += "[P\\\\Sub" + std::to_string(k) + "]\n\"v" + std::to_string(k) + "\"=dword:1\n";
     text += "[p\\\\SUB3]\n\"V3\"=dword:2\n\"w\"=dword:3\n";
     for (int k = 0; k < 40; ++k) text += "[P]\n\"n" + std::to_string(k) + "\"=dword:1\n";
     text += "[P]\n\"N7\"=dword:9\n";

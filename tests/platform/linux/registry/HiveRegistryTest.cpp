@@ -73,7 +73,8 @@ TEST_F(FixtureHives, OpenReturnCodes) {
     for (std::uint32_t access : {KEY_ALL_ACCESS, KEY_SET_VALUE, KEY_READ | 0x4u, 0x10000u, 0x40000000u}) {
         EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, access, &h), ERROR_ACCESS_DENIED) << access;
     }
-    for (std::uint32_t access : {KEY_READ, KEY_QUERY_VALUE, KEY_READ | KEY_WOW64_64KEY, MAXIMUM_ALLOWED, GENERIC_READ}) {
+    for (std::uint32_t access :
+         {KEY_READ, KEY_QUERY_VALUE, KEY_READ | KEY_WOW64_64KEY, MAXIMUM_ALLOWED, GENERIC_READ}) {
         ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, access, &h), ERROR_SUCCESS) << access;
         EXPECT_NE(h, 0u);
         EXPECT_EQ(registry.RegCloseKey(h), ERROR_SUCCESS);
@@ -96,9 +97,11 @@ TEST_F(FixtureHives, PathsMatchWithoutLetterCaseAndRelativeToOpenKeys) {
 
 TEST_F(FixtureHives, EnumeratesValuesInFileOrder) {
     const HKEY run = open(HKEY_LOCAL_MACHINE, kRun);
-    const std::vector<std::string> expected = {"", "Updater", "PathExpand", "Flags", "Blob", "Caf\xe9", "Long",
-                                               "After Long", "Quote \"q\" [b] \\ back", "Greek", "EmptyText",
-                                               "EmptyBin", "Multi", "Wrapped"};
+    const std::vector<std::string> expected = {"",      "Updater",    "PathExpand",
+                                               "Flags", "Blob",       "Caf\xe9",
+                                               "Long",  "After Long", "Quote \"q\" [b] \\ back",
+                                               "Greek", "EmptyText",  "EmptyBin",
+                                               "Multi", "Wrapped"};
     std::vector<std::string> names;
     std::array<char, 300> name{};
     for (std::uint32_t index = 0;; ++index) {
@@ -134,8 +137,7 @@ TEST_F(FixtureHives, EnumValueBufferRules) {
 
     nameLength = 8;
     dataLength = data.size();
-    ASSERT_EQ(registry.RegEnumValueA(run, 1, name.data(), &nameLength, &type, data.data(), &dataLength),
-              ERROR_SUCCESS);
+    ASSERT_EQ(registry.RegEnumValueA(run, 1, name.data(), &nameLength, &type, data.data(), &dataLength), ERROR_SUCCESS);
     EXPECT_EQ(std::string(name.data()), "Updater");
     EXPECT_EQ(nameLength, 7u);
     EXPECT_EQ(type, REG_SZ);
@@ -151,8 +153,7 @@ TEST_F(FixtureHives, EnumValueBufferRules) {
     nameLength = name.size();
     EXPECT_EQ(registry.RegEnumValueA(run, 14, name.data(), &nameLength, nullptr, nullptr, nullptr),
               ERROR_NO_MORE_ITEMS);
-    EXPECT_EQ(registry.RegEnumValueA(run, 0, nullptr, &nameLength, nullptr, nullptr, nullptr),
-              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(registry.RegEnumValueA(run, 0, nullptr, &nameLength, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(registry.RegEnumValueA(run, 0, name.data(), &nameLength, nullptr, data.data(), nullptr),
               ERROR_INVALID_PARAMETER);
     EXPECT_EQ(registry.RegCloseKey(run), ERROR_SUCCESS);
@@ -230,9 +231,9 @@ TEST_F(FixtureHives, FollowsSymbolicLinksWithinTheMachineHive) {
     const HKEY control = open(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control");
     EXPECT_EQ(query(control, "Name").second, sz("control"));
     HKEY link = 0;
-    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet", REG_OPTION_OPEN_LINK, KEY_READ,
-                                     &link),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet", REG_OPTION_OPEN_LINK, KEY_READ, &link),
+        ERROR_SUCCESS);
     EXPECT_EQ(query(link, "SymbolicLinkValue").first, REG_LINK);
 }
 
@@ -328,7 +329,8 @@ TEST(HiveRegistryFiles, ParsesOnceAndAgainWhenTheFileChanges) {
 
     // Same size, different bytes, a later modification time.
     prefix.write("system.reg", "WINE REGISTRY Version 2\n[K]\n\"v\"=\"new\"\n");
-    fs::last_write_time(prefix.path / "system.reg", fs::last_write_time(prefix.path / "system.reg") + std::chrono::seconds(5));
+    fs::last_write_time(prefix.path / "system.reg",
+                        fs::last_write_time(prefix.path / "system.reg") + std::chrono::seconds(5));
     const HKEY third = open();
     EXPECT_EQ(registry.parseCount(), 2u);
     EXPECT_EQ(read(third), "new");
