@@ -26,6 +26,8 @@ cmake --build "$fuzz" -j "$jobs"
 status=0
 echo "Checking the layout of the C++ sources"
 bash "$root/scripts/check-format.sh" || { echo "FAILED: layout differs (bash scripts/check-format.sh --fix)"; status=1; }
+echo "Linting the C++ sources with clang-tidy"
+bash "$root/scripts/check-lint.sh" || { echo "FAILED: clang-tidy findings above (bash scripts/check-lint.sh)"; status=1; }
 
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
 

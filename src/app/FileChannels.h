@@ -32,7 +32,7 @@ public:
     // Throws only when flushing what was written fails; the channel is closed either way.
     void close(int channel);
     void closeAll() noexcept;
-    bool isOpen(int channel) const { return open_.count(channel) != 0; }
+    bool isOpen(int channel) const { return open_.contains(channel); }
     // The lowest channel number that is not open.
     int freeFile() const;
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kSaltKey = "Salt=";
 // A password file is three short lines: only its start is read, however large the file has grown.
-constexpr std::size_t kPasswordReadLimit = 64 * 1024;
+constexpr std::size_t kPasswordReadLimit = std::size_t{64} * 1024;
 
 std::string DrawFiller(Program& program) {
     std::string filler(8, ' ');
@@ -76,7 +76,7 @@ void RunFirstRunSetUp(Program& program) {
 }  // namespace
 
 std::string DefaultPassword(Program& program) {
-    const std::string configured = program.services.runtime.setting(DefaultPasswordSetting);
+    std::string configured = program.services.runtime.setting(DefaultPasswordSetting);
     if (!configured.empty() && IsStorablePassword(configured)) return configured;
     return BuiltInDefaultPassword;
 }

@@ -1,5 +1,7 @@
 #include "app/Scrambler.h"
 
+#include <algorithm>
+
 namespace korvalen::FuncMod {
 
 std::string ScrambleText(std::string_view mode, std::string_view text) {
@@ -14,13 +16,12 @@ std::string ScrambleText(std::string_view mode, std::string_view text) {
 }
 
 bool IsStorablePassword(std::string_view password) {
-    for (const char c : password) {
+    return std::ranges::all_of(password, [](const char c) {
         const auto code = static_cast<unsigned char>(c);
         // The five codes the code page leaves undefined stand for invisible control characters.
         const bool undefined = code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
-        if (code < 32 || code == 127 || undefined || code > 255 - ScrambleOffset) return false;
-    }
-    return true;
+        return code >= 32 && code != 127 && !undefined && code <= 255 - ScrambleOffset;
+    });
 }
 
 }  // namespace korvalen::FuncMod

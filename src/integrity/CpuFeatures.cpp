@@ -20,7 +20,10 @@ unsigned long long readXcr0() {
 
 Features detect() {
     Features f;
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    unsigned int eax = 0;
+    unsigned int ebx = 0;
+    unsigned int ecx = 0;
+    unsigned int edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
     const bool sse41 = (ecx & (1u << 19)) != 0;
     const bool pclmul = (ecx & (1u << 1)) != 0;

@@ -7,6 +7,8 @@
 // The functions carry their own target attributes, so the rest of the program is built for the
 // baseline processor; the dispatcher only calls them where CPUID says they run.
 
+#include <cstddef>
+
 #include "integrity/Crc32.h"
 #include "integrity/Crc32Internal.h"
 
@@ -114,12 +116,12 @@ KORVALEN_TARGET_VPCLMUL256 std::uint32_t updateVpclmul256(std::uint32_t reg, con
     // registers, so this leaves room for the constants and the products.
     __m256i y[8];
     y[0] = _mm256_xor_si256(load256(data), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(reg))));
-    for (int i = 1; i < 8; ++i) y[i] = load256(data + 32 * i);
+    for (std::ptrdiff_t i = 1; i < 8; ++i) y[i] = load256(data + 32 * i);
     data += 256;
     size -= 256;
     const __m256i k2048 = constants256(kFold2048);
     for (; size >= 256; data += 256, size -= 256) {
-        for (int i = 0; i < 8; ++i) y[i] = fold256(y[i], k2048, load256(data + 32 * i));
+        for (std::ptrdiff_t i = 0; i < 8; ++i) y[i] = fold256(y[i], k2048, load256(data + 32 * i));
     }
     // Pairs, then pairs of pairs, so the combining chain is three multiplies deep.
     const __m256i k256 = constants256(kFold256);

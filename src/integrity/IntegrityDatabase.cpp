@@ -50,7 +50,8 @@ std::size_t findValueEnd(std::string_view t, std::size_t from) {
 // The key and value of the key line starting at `line`, nullopt for a line without one.
 std::optional<IntegrityRecord> recordOfLine(std::string_view text, std::size_t line) {
     const std::size_t crlf = text.find(kCrLf, line);
-    const std::string_view content = text.substr(line, crlf == std::string_view::npos ? text.npos : crlf - line);
+    const std::string_view content =
+        text.substr(line, crlf == std::string_view::npos ? std::string_view::npos : crlf - line);
     const auto key = profile::lineKey(content);
     if (!key) return std::nullopt;
     if (const auto value = profile::recordValue(content)) {
@@ -200,7 +201,8 @@ IntegritySections SplitIntegritySections(std::string_view all) {
         if (line > 0 && (line < 2 || all.substr(line - 2, 2) != kCrLf)) continue;
         // The header itself ends at any line break, as the profile writer reads it.
         const std::size_t end = all.find_first_of("\r\n", open);
-        if (!profile::headerName(all.substr(line, end == std::string_view::npos ? all.npos : end - line))) continue;
+        if (!profile::headerName(all.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line)))
+            continue;
         if (start != std::string_view::npos) {
             out.texts.push_back(all.substr(start, line - start));
             if (out.texts.size() == 5) return out;

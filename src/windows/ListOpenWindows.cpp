@@ -1,7 +1,8 @@
 #include "windows/ListOpenWindows.h"
 
-#include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/Program.h"
@@ -24,8 +25,8 @@ std::int32_t ListOpenWindows(platform::Desktop& desktop, const WindowListSink& a
     while (current != 0 && visited.insert(current).second) {
         std::array<char, kTitleBuffer> buffer{};
         desktop.GetWindowTextA(current, buffer.data(), kTitleBuffer);
-        const auto end = std::find(buffer.begin(), buffer.end() - 1, '\0');
-        const std::string title(buffer.begin(), end);
+        const std::string_view text(buffer.data(), buffer.size() - 1);
+        const std::string title(text.substr(0, text.find('\0')));
 
         const platform::HWND next = desktop.GetWindow(current, platform::GW_HWNDNEXT);
         if (!title.empty() && windowTitles.insert(title).second) {

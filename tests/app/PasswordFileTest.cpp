@@ -140,7 +140,7 @@ TEST_F(PasswordFileTest, AFileWithoutAReadablePasswordIsSetUpAgain) {
 }
 
 TEST_F(PasswordFileTest, ALargeFileIsReadFromItsStartAndKept) {
-    constexpr std::size_t kLarge = 8 * 1024 * 1024;
+    constexpr std::size_t kLarge = std::size_t{8} * 1024 * 1024;
     const std::string padded = passwordFileWith("mine") + std::string(kLarge, ' ');
     const std::string unkeyed(kLarge, 'S');
     const struct {
@@ -257,10 +257,11 @@ TEST_F(PasswordFileTest, StartUpRemovesStaleTemporariesOfBothDataFiles) {
 }
 
 TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWritten) {
+    const std::string folder = kFolder + "\\";
     for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
         SCOPED_TRACE(name);
         fakes::TestProgram p;
-        p.files.addLink(kFolder + "\\" + name);
+        p.files.addLink(folder + name);
         NullGate gate;
         try {
             GateFormLoad(p.program, gate);

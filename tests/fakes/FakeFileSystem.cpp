@@ -20,7 +20,7 @@ public:
     std::size_t read(char* buffer, std::size_t size) override {
         if (pos_ >= data_->size()) return 0;
         const std::size_t n = std::min(size, data_->size() - pos_);
-        std::memcpy(buffer, data_->data() + pos_, n);
+        std::memcpy(buffer, data_->data() + pos_, n);  // NOLINT(bugprone-not-null-terminated-result): bytes, not text
         pos_ += n;
         bytesRead_ += n;
         return n;
@@ -63,7 +63,7 @@ void FakeFileSystem::ensureFolders(const std::string& keyPath, const std::string
     std::string parent = parentOf(keyPath);
     std::string originalParent = parentOf(originalPath);
     if (parent.empty()) return;
-    if (!nodes_.count(parent)) {
+    if (!nodes_.contains(parent)) {
         ensureFolders(parent, originalParent);
         nodes_[parent] = Node{lastName(originalParent), true, platform::kAttrDirectory, nullptr};
     }
@@ -85,7 +85,7 @@ void FakeFileSystem::addFolder(const std::string& path, std::uint32_t attributes
 
 void FakeFileSystem::remove(const std::string& path) { nodes_.erase(key(path)); }
 
-bool FakeFileSystem::exists(const std::string& path) const { return nodes_.count(key(path)) != 0; }
+bool FakeFileSystem::exists(const std::string& path) const { return nodes_.contains(key(path)); }
 
 std::optional<std::string> FakeFileSystem::content(const std::string& path) const {
     auto it = nodes_.find(key(path));
@@ -97,12 +97,12 @@ void FakeFileSystem::checkWritable(const std::string& keyPath) const {
     const std::string parent = parentOf(keyPath);
     auto it = nodes_.find(parent);
     if (it == nodes_.end() || !it->second.folder) throw RuntimeError(platform::kPathNotFound, "Path not found");
-    if (readOnlyFolders_.count(parent)) throw RuntimeError(platform::kPathFileAccessError, "Path/File access error");
+    if (readOnlyFolders_.contains(parent)) throw RuntimeError(platform::kPathFileAccessError, "Path/File access error");
 }
 
 std::unique_ptr<platform::File> FakeFileSystem::open(const std::string& path, OpenMode mode) {
     const auto k = key(path);
-    if (unreadable_.count(k)) throw RuntimeError(platform::kPermissionDenied, "Permission denied");
+    if (unreadable_.contains(k)) throw RuntimeError(platform::kPermissionDenied, "Permission denied");
     auto it = nodes_.find(k);
     if (it != nodes_.end() && it->second.folder)
         throw RuntimeError(platform::kPathFileAccessError, "Path/File access error");
@@ -142,7 +142,7 @@ std::uint64_t FakeFileSystem::fileLength(const std::string& path) {
 std::optional<std::vector<platform::DirEntry>> FakeFileSystem::listFolder(const std::string& folder) {
     const auto k = key(folder);
     auto it = nodes_.find(k);
-    if (it == nodes_.end() || !it->second.folder || unreadable_.count(k)) return std::nullopt;
+    if (it == nodes_.end() || !it->second.folder || unreadable_.contains(k)) return std::nullopt;
     std::vector<platform::DirEntry> out;
     for (const auto& [path, node] : nodes_) {
         if (parentOf(path) != k) continue;

@@ -44,9 +44,9 @@ public:
         return true;
     }
     platform::NameCase nameCase() const override { return platform::NameCase::Ignored; }
-    bool isPrivate(const std::string& path) const { return privatePaths.count(key(path)) != 0; }
+    bool isPrivate(const std::string& path) const { return privatePaths.contains(key(path)); }
     std::set<std::string> privatePaths;
-    bool isLink(const std::string& path) override { return links_.count(key(path)) != 0; }
+    bool isLink(const std::string& path) override { return links_.contains(key(path)); }
     int removeStaleTemporaries(const std::string& path) override {
         tidied.push_back(path);
         return 0;

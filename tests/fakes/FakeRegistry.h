@@ -168,7 +168,7 @@ private:
         std::map<std::string, Key*> subkeyIndex;        // upper-case name -> key
     };
 
-    void record(Call call) {
+    void record(const Call& call) {
         calls.push_back(call);
         if (onCall) onCall(calls.back());
     }

@@ -34,7 +34,7 @@ struct ScriptedMedia {
         media.respond = [this](const std::string& command, std::string& reply) -> std::uint32_t {
             if (command.rfind("open \"", 0) == 0) {
                 const std::string path = command.substr(6, command.find('"', 6) - 6);
-                if (open || !playable.count(path)) return 275;
+                if (open || !playable.contains(path)) return 275;
                 open = true;
                 mode = "stopped";
                 return 0;
@@ -83,7 +83,9 @@ TEST_F(MainPageTest, FrameAndPicture) {
     const QImage splash = page.Picture1->pixmap().toImage();
     EXPECT_EQ(splash.size(), QSize(320, 240));
     // A red scene: red outweighs green and blue over the picture.
-    qint64 red = 0, green = 0, blue = 0;
+    qint64 red = 0;
+    qint64 green = 0;
+    qint64 blue = 0;
     for (int y = 0; y < splash.height(); y += 4)
         for (int x = 0; x < splash.width(); x += 4) {
             const QColor c = splash.pixelColor(x, y);

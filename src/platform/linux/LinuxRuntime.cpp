@@ -1,8 +1,7 @@
 #include "platform/linux/LinuxRuntime.h"
 
-#include <time.h>
-
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "text/Cp1252.h"

@@ -36,13 +36,14 @@ public:
 
     // The test clips encode frame n as a flat grey of luma 40 + 6 (n - 1).
     static int frameNumberOf(const platform::RgbFrame& frame) {
-        const std::uint8_t* p = frame.pixels + (frame.height / 2) * frame.stride + (frame.width / 2) * 3;
+        const std::uint8_t* p = frame.pixels + static_cast<std::ptrdiff_t>(frame.height / 2) * frame.stride +
+                                static_cast<std::ptrdiff_t>(frame.width / 2) * 3;
         const double luma = p[1] * 219.0 / 255.0 + 16.0;
         return static_cast<int>(std::lround((luma - 40.0) / 6.0)) + 1;
     }
 
     std::unique_ptr<platform::VideoSurface> createSurface(platform::HWND parent) override {
-        if (!windows.count(parent)) return nullptr;
+        if (!windows.contains(parent)) return nullptr;
         auto log = std::make_shared<SurfaceLog>();
         surfaces.push_back(log);
         struct Surface : platform::VideoSurface {

@@ -83,7 +83,8 @@ TEST(MediaDecoder, BytesInMemoryDecodeLikeTheFile) {
     for (const fs::path& file : {fs::path(KORVALEN_TEST_DATA) / "video" / "clip25.mpg",
                                  fs::path(KORVALEN_SOURCE_DIR) / "assets" / "test3.mpg"}) {
         SCOPED_TRACE(file.string());
-        MediaDecoder::OpenResult fromFile, fromMemory;
+        MediaDecoder::OpenResult fromFile;
+        MediaDecoder::OpenResult fromMemory;
         auto onDisk = MediaDecoder::open(file.string(), fromFile);
         auto inMemory = MediaDecoder::openFromMemory(readAll(file), fromMemory);
         ASSERT_TRUE(onDisk);
@@ -102,7 +103,8 @@ TEST(MediaDecoder, BytesInMemoryDecodeLikeTheFile) {
         EXPECT_EQ(inMemory->frameNumber(), middle);
         EXPECT_TRUE(pictureOf(*inMemory) == pictures[middle - 1]);
 
-        std::size_t samplesOnDisk = 0, samplesInMemory = 0;
+        std::size_t samplesOnDisk = 0;
+        std::size_t samplesInMemory = 0;
         onDisk->setAudioHandler([&](const std::int16_t*, std::size_t count, double) { samplesOnDisk += count; });
         inMemory->setAudioHandler([&](const std::int16_t*, std::size_t count, double) { samplesInMemory += count; });
         for (MediaDecoder* decoder : {onDisk.get(), inMemory.get()}) {

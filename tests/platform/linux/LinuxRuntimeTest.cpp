@@ -1,10 +1,10 @@
 #include "platform/linux/LinuxRuntime.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 
 #include "TempPrefix.h"

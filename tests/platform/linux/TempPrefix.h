@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <grp.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -246,7 +246,7 @@ TEST(WindowsEnvironmentTest, AFolderChangedSinceItWasListedIsListedAgain) {
 TEST(WindowsEnvironmentTest, CopiesAnswerAlike) {
     TempPrefix t;
     const WindowsEnvironment env(t.prefix());
-    const WindowsEnvironment copy = env;
+    const WindowsEnvironment copy = env;  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
     EXPECT_EQ(env.toHost("C:\\WINDOWS\\SYSTEM\\user.dll"), copy.toHost("c:\\windows\\system\\USER.DLL"));
     EXPECT_EQ(copy.driveRoot('d'), t.root() / "ddrive");
     EXPECT_FALSE(copy.driveRoot('f').has_value());

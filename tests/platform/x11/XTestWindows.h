@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -108,7 +109,9 @@ public:
     Window root() const { return DefaultRootWindow(display); }
     // Top-level windows, topmost first.
     std::vector<Window> topLevels() {
-        Window r = 0, parent = 0, *list = nullptr;
+        Window r = 0;
+        Window parent = 0;
+        Window* list = nullptr;
         unsigned int n = 0;
         XQueryTree(display, root(), &r, &parent, &list, &n);
         std::vector<Window> result(list, list + n);
@@ -116,10 +119,8 @@ public:
         return {result.rbegin(), result.rend()};
     }
     bool exists(Window w) {
-        for (Window t : topLevels()) {
-            if (t == w) return true;
-        }
-        return false;
+        const auto tops = topLevels();
+        return std::ranges::find(tops, w) != tops.end();
     }
     // Client messages that arrived for windows of this connection.
     std::vector<XClientMessageEvent> clientMessages() {

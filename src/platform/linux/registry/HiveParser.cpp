@@ -501,7 +501,7 @@ private:
     }
 
     // Reads "(N):" at line[i] (after "str" or "hex"); advances i.
-    bool parseTypeSuffix(std::string_view line, std::size_t& i, std::uint32_t& type) {
+    static bool parseTypeSuffix(std::string_view line, std::size_t& i, std::uint32_t& type) {
         if (i < line.size() && line[i] == '(') {
             ++i;
             const auto n = parseHexNumber(line, i);
