@@ -1,13 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
-namespace korvalen::platform::linux_env {
+#include "platform/linux/EnvironmentLookup.h"
 
-// Reads an environment variable; null when unset.
-using EnvironmentLookup = std::function<const char*(const char*)>;
+namespace korvalen::platform::linux_env {
 
 // Whether the program can show a window at all: it needs an X server ($DISPLAY) or a Wayland
 // compositor ($WAYLAND_DISPLAY), unless the toolkit was told to draw somewhere that needs neither
