@@ -17,9 +17,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvalen)
 set(CPACK_PACKAGE_VENDOR "Korvalen developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check system files and watch start-up programs, behind a password")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Korvalen checks the integrity of system files against recorded CRC-32 checksums, lists the\n"
-    "programs registered to start automatically and the open windows, behind a password gate.")
+set(CPACK_PACKAGE_DESCRIPTION "Korvalen checks the integrity of system files against recorded CRC-32 \
+checksums, lists the programs registered to start automatically and the open windows, behind a password gate.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
