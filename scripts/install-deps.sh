@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Korvalen need, only those
-# that are missing, without questions.
+# Installs the Debian 12 packages Korvalen needs, only those that are missing, without questions.
+#   install-deps.sh run    what building in Release and running need (the run command)
+#   install-deps.sh test   that and what the tests, fuzzing and benchmarks need (the default)
 set -euo pipefail
+
+mode=${1:-test}
+case "$mode" in
+  run | test) ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 packages=(
   # toolchain
-  g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config git
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev
+  g++ cmake ninja-build pkg-config
   # user interface, media, X11
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  fonts-dejavu-core fonts-liberation python3
-  # a display for tests and screenshots
-  xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  fonts-dejavu-core fonts-liberation
 )
+if [[ "$mode" == test ]]; then
+  packages+=(
+    # sanitizers, fuzzing, layout and lint
+    clang libclang-rt-14-dev clang-format clang-tidy git
+    # tests and benchmarks
+    libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev ffmpeg python3
+    # a display for tests and screenshots
+    xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
+    # the install and the .deb: validators, the package's dependencies, the man page
+    desktop-file-utils appstream dpkg-dev man-db
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

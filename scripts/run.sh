@@ -31,7 +31,7 @@ if ! has_display "$@"; then
   exit 1
 fi
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" run
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALEN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" --target korvalen
 exec "$root/build/release/src/korvalen" "$@"

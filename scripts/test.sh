@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvalen with AddressSanitizer and UndefinedBehaviorSanitizer,
+# Installs what is missing, makes the .deb from the Release build, builds Korvalen with
+# AddressSanitizer and UndefinedBehaviorSanitizer,
 # runs every test (X11 tests start their own Xvfb), then runs each fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
+
+# The .deb is made from the Release build the run command uses, so after a run only the package is new.
+release="$root/build/release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALEN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$release" -j "$jobs" --target korvalen
+rm -f "$release"/korvalen_*.deb
+(cd "$release" && cpack -G DEB >/dev/null)
 
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKORVALEN_SANITIZE=ON -DKORVALEN_WERROR=ON >/dev/null
+  -DKORVALEN_SANITIZE=ON -DKORVALEN_WERROR=ON -DKORVALEN_DEB_DIR="$release" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

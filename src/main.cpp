@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
+    platform::linux_env::useX11UnderWayland(toolkit.argc(), toolkit.argv());
     ui::quietLibraryNoise();
     QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setApplicationName(QStringLiteral("Korvalen"));

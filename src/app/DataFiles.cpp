@@ -11,7 +11,8 @@ void PrepareDataFiles(Program& program) {
         // program read, write or change the mode of any file; replaced, it would silently drop
         // the user's password or database wherever the link led. The user decides.
         if (files.isLink(*path)) {
-            throw DataFileRefused("Korvalen will not use " + *path + ": it is a link to another file.\r" +
+            throw DataFileRefused("Korvalen will not use " + program.services.runtime.pathForUser(*path) +
+                                  ": it is a link to another file.\r" +
                                   "Put the file itself in its place, or remove the link, and start Korvalen again.");
         }
     }

@@ -13,6 +13,9 @@ public:
     virtual double timer() = 0;
     // A setting of the environment as Windows-1252 text, empty when unset.
     virtual std::string setting(const std::string& name) = 0;
+    // A path as this platform's user knows it, for messages; the Windows path where that is what
+    // the user sees.
+    virtual std::string pathForUser(const std::string& windowsPath) { return windowsPath; }
 };
 
 // Lets long work hand control back to the user interface.

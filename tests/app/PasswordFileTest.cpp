@@ -262,12 +262,13 @@ TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWri
         SCOPED_TRACE(name);
         fakes::TestProgram p;
         p.files.addLink(folder + name);
+        p.runtime.userPaths[folder + name] = "/home/ann/.local/share/korvalen/" + name;
         NullGate gate;
         try {
             GateFormLoad(p.program, gate);
             ADD_FAILURE() << "start-up went on";
         } catch (const DataFileRefused& e) {
-            EXPECT_EQ(std::string(e.what()), "Korvalen will not use C:\\Korvalen\\" + name +
+            EXPECT_EQ(std::string(e.what()), "Korvalen will not use /home/ann/.local/share/korvalen/" + name +
                                                  ": it is a link to another file.\r"
                                                  "Put the file itself in its place, or remove the link, and start "
                                                  "Korvalen again.");

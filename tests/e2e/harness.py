@@ -55,7 +55,8 @@ class Display:
 
 
 class Session:
-    def __init__(self, test_name, env=None):
+    def __init__(self, test_name, env=None, exe=None):
+        """`exe` runs an installed program where it lies instead of a fresh copy."""
         self.test_name = test_name
         self.root = tempfile.mkdtemp(prefix="korvalen-e2e-")
         self.app = os.path.join(self.root, "app")
@@ -66,10 +67,12 @@ class Session:
         os.makedirs(self.system)
         os.makedirs(os.path.join(self.prefix, "dosdevices"))
         os.symlink("../drive_c", os.path.join(self.prefix, "dosdevices", "c:"))
-        shutil.copy2(EXE, os.path.join(self.app, "korvalen"))
-        video = os.path.join(os.path.dirname(EXE), "test3.mpg")
-        if os.path.exists(video):
-            shutil.copy2(video, self.app)
+        self.exe = exe or os.path.join(self.app, "korvalen")
+        if exe is None:
+            shutil.copy2(EXE, self.exe)
+            video = os.path.join(os.path.dirname(EXE), "test3.mpg")
+            if os.path.exists(video):
+                shutil.copy2(video, self.app)
         self.display = Display()
         self.extra_env = env or {}
         self.proc = None
@@ -88,7 +91,7 @@ class Session:
             else:
                 env[name] = value
         self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen([os.path.join(self.app, "korvalen")], cwd=self.root, env=env,
+        self.proc = subprocess.Popen([self.exe], cwd=self.root, env=env,
                                      stdout=self.log, stderr=self.log)
 
     def running(self):
@@ -246,6 +249,20 @@ class Session:
         os.remove(path)
         self.shots -= 1
         return float(darkest) < 0.5
+
+    def intro_plays(self, main):
+        """Clicks the picture on the Main page; true when the picture then changes (the intro plays)."""
+        before = self.screenshot("splash", main)
+        self.click_twips(main, 120, 240, 4800, 3600)  # Picture1
+        with open(before, "rb") as f:
+            splash = f.read()
+        for _ in range(10):  # the intro runs four seconds; a busy machine may start it late
+            time.sleep(0.5)
+            during = self.screenshot("intro-playing", main)
+            with open(during, "rb") as f:
+                if f.read() != splash:
+                    return True
+        return False
 
     GATE_SIZE = (twips(3915), twips(1320))
 

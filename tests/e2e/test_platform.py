@@ -37,6 +37,27 @@ class NoDisplay(unittest.TestCase):
         self.check_refusal(result)
 
 
+class Wayland(unittest.TestCase):
+    def test_wayland_alone_gets_one_message_and_an_exit(self):
+        env = dict(without_display(), WAYLAND_DISPLAY="wayland-0")
+        result = subprocess.run([EXE], env=env, cwd=os.path.dirname(EXE), capture_output=True, text=True,
+                                timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith("Korvalen cannot start: this Wayland session has no X server"),
+                        result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 2, "its message only:\n" + result.stderr)
+
+    def test_a_wayland_session_with_an_x_server_runs_on_x11(self):
+        # The compositor named here does not exist: only the X server can show the gate.
+        s = Session("wayland_with_x", env={"WAYLAND_DISPLAY": "wayland-korvalen-none", "QT_QPA_PLATFORM": "wayland"})
+        try:
+            s.start()
+            s.gate_after_messages()
+            self.assertTrue(s.running())
+        finally:
+            s.close()
+
+
 class QuietStart(unittest.TestCase):
     def test_nothing_from_the_libraries_reaches_the_terminal(self):
         # No per-user runtime folder and no sound server, as on a plain machine.

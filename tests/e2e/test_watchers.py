@@ -136,18 +136,7 @@ class WatchersEndToEnd(SessionTest):
     def test_the_intro_plays_inside_the_picture(self):
         s = self.s
         main = s.login()
-        before = s.screenshot("splash", main)
-        s.click_twips(main, 120, 240, 4800, 3600)  # Picture1
-        with open(before, "rb") as f:
-            splash = f.read()
-        changed = False
-        for _ in range(10):  # the intro runs four seconds; a busy machine may start it late
-            time.sleep(0.5)
-            during = s.screenshot("intro-playing", main)
-            with open(during, "rb") as f:
-                if f.read() != splash:
-                    changed = True
-                    break
+        changed = s.intro_plays(main)
         self.assertTrue(s.running())
         self.assertTrue(changed, "the picture changes while the intro plays")
         s.select_tab(main, 1)  # a tab click stops and closes the video

@@ -13,12 +13,18 @@ public:
     std::string appPath = "C:\\Korvalen";
     double now = 36000.0;  // 10:00:00
     std::map<std::string, std::string> settings;
+    // Paths the user knows by another name (a host path); others are shown as they are.
+    std::map<std::string, std::string> userPaths;
 
     std::string applicationPath() override { return appPath; }
     double timer() override { return now; }
     std::string setting(const std::string& name) override {
         auto it = settings.find(name);
         return it == settings.end() ? std::string() : it->second;
+    }
+    std::string pathForUser(const std::string& windowsPath) override {
+        auto it = userPaths.find(windowsPath);
+        return it == userPaths.end() ? windowsPath : it->second;
     }
 };
 

@@ -150,3 +150,17 @@ TEST(GateStart, AFolderThatCannotBeWrittenIsReportedAndStopsTheStart) {
     EXPECT_NE(t.dialogs.shown[0].text.find("C:\\Korvalen\\"), std::string::npos);
     EXPECT_FALSE(t.files.exists("C:\\Korvalen\\Korvalen.dat"));
 }
+
+TEST(GateStart, TheFolderIsNamedAsTheUserKnowsIt) {
+    fakes::TestProgram t;
+    t.files.makeReadOnlyFolder("C:\\Korvalen");
+    t.runtime.userPaths["C:\\Korvalen\\"] = "/home/ann/.local/share/korvalen/";
+    ui::pwMain gate(t.program, [] {});
+    EXPECT_FALSE(gate.Form_Load());
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_EQ(
+        t.dialogs.shown[0].text.find("Korvalen cannot set up its data files in\r/home/ann/.local/share/korvalen/\r("),
+        0u);
+    EXPECT_EQ(t.dialogs.shown[0].text.find("C:\\"), std::string::npos);
+    EXPECT_FALSE(t.files.exists("C:\\Korvalen\\Korvalen.dat"));
+}

@@ -1,5 +1,7 @@
 #include "platform/linux/DisplayCheck.h"
 
+#include <stdlib.h>
+
 #include <array>
 #include <string_view>
 
@@ -37,18 +39,40 @@ const char* platformArgument(int argc, const char* const* argv) {
     return nullptr;
 }
 
+const char* requestedPlatform(int argc, const char* const* argv, const EnvironmentLookup& lookup) {
+    const char* platform = platformArgument(argc, argv);
+    return platform != nullptr ? platform : lookup("QT_QPA_PLATFORM");
+}
+
+bool drawsWithoutDisplay(const char* platform) { return set(platform) && namesPlatformWithoutDisplay(platform); }
+
 }  // namespace
 
 std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv, const EnvironmentLookup& lookup) {
-    if (set(lookup("DISPLAY")) || set(lookup("WAYLAND_DISPLAY"))) return std::nullopt;
-    const char* platform = platformArgument(argc, argv);
-    if (platform == nullptr) platform = lookup("QT_QPA_PLATFORM");
-    if (set(platform) && namesPlatformWithoutDisplay(platform)) return std::nullopt;
+    if (set(lookup("DISPLAY")) || drawsWithoutDisplay(requestedPlatform(argc, argv, lookup))) return std::nullopt;
+    if (set(lookup("WAYLAND_DISPLAY"))) {
+        return std::string(
+            "Korvalen cannot start: this Wayland session has no X server for it (WAYLAND_DISPLAY is set, "
+            "DISPLAY is not).\n"
+            "Korvalen shows and watches X11 windows: turn on XWayland in your desktop session's settings, "
+            "or log in to an X11 session.");
+    }
     return std::string(
         "Korvalen cannot start: there is no display to show its windows on (neither DISPLAY nor "
         "WAYLAND_DISPLAY is set).\n"
         "Start it from a desktop session, or set DISPLAY to a running X server (for example "
         "DISPLAY=:0).");
+}
+
+bool needsX11Platform(int argc, const char* const* argv, const EnvironmentLookup& lookup) {
+    if (!set(lookup("DISPLAY")) || !set(lookup("WAYLAND_DISPLAY"))) return false;
+    if (platformArgument(argc, argv) != nullptr) return false;
+    const char* platform = lookup("QT_QPA_PLATFORM");
+    return !drawsWithoutDisplay(platform) && (platform == nullptr || std::string_view(platform) != "xcb");
+}
+
+void useX11UnderWayland(int argc, const char* const* argv) {
+    if (needsX11Platform(argc, argv, ::getenv)) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
 }  // namespace korvalen::platform::linux_env

@@ -11,10 +11,17 @@ namespace korvalen::platform::linux_env {
 namespace fs = std::filesystem;
 
 std::string LinuxRuntime::applicationPath() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return environment_.toWindows(fs::current_path(ec));
-    return environment_.toWindows(exe.parent_path());
+    if (!location_) location_ = DataLocation::ofThisProcess();
+    if (!prepared_) {
+        location_->prepare();
+        prepared_ = true;
+    }
+    return environment_.toWindows(location_->applicationFolder);
+}
+
+std::string LinuxRuntime::pathForUser(const std::string& windowsPath) {
+    const auto host = environment_.toHost(windowsPath);
+    return host ? text::utf8ToCp1252(host->string()) : windowsPath;
 }
 
 double LinuxRuntime::timer() {

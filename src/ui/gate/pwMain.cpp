@@ -101,7 +101,8 @@ bool pwMain::Form_Load() {
         program_.channels.closeAll();
         return false;
     } catch (const platform::RuntimeError& e) {
-        program_.services.dialogs.msgBox("Korvalen cannot set up its data files in\r" + program_.state.AppPath + "\r(" +
+        program_.services.dialogs.msgBox("Korvalen cannot set up its data files in\r" +
+                                             program_.services.runtime.pathForUser(program_.state.AppPath) + "\r(" +
                                              e.what() + ").  Check that the folder exists and can be written.",
                                          platform::MsgBoxButtons::Ok);
         program_.channels.closeAll();

@@ -94,7 +94,7 @@ void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
         // The list says " -> Saved" as the scan goes; this is where a record that did not reach
         // the database is owned up to.
         program_.services.dialogs.msgBox("Korvalen could not record the checksums of the files listed as Saved in\r" +
-                                             program_.state.IntegrityFile +
+                                             program_.services.runtime.pathForUser(program_.state.IntegrityFile) +
                                              "\rThose files will be saved again by the next test.",
                                          platform::MsgBoxButtons::Ok);
     }

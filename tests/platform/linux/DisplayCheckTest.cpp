@@ -16,11 +16,26 @@ struct Case {
     bool refused;
 };
 
+// Calls a check with the case's arguments and environment.
+template <typename Check>
+auto callWith(const Case& c, Check check) {
+    std::vector<const char*> argv = {"korvalen"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    argv.push_back(nullptr);
+    const EnvironmentLookup lookup = [&c](const char* name) -> const char* {
+        const auto it = c.environment.find(name);
+        return it == c.environment.end() ? nullptr : it->second.c_str();
+    };
+    return check(static_cast<int>(argv.size()) - 1, argv.data(), lookup);
+}
+
 TEST(DisplayCheck, RefusesOnlyWhenNothingCouldShowAWindow) {
     const std::vector<Case> cases = {
         {"nothing set", {}, {}, true},
         {"X display", {{"DISPLAY", ":0"}}, {}, false},
-        {"Wayland only", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, false},
+        {"Wayland only", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, true},
+        {"Wayland with an X server", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, {}, false},
+        {"Wayland only, drawing offscreen", {{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
         {"both empty", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, {}, true},
         {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
         {"offscreen with options", {{"QT_QPA_PLATFORM", "offscreen:fontengine=freetype"}}, {}, false},
@@ -35,20 +50,40 @@ TEST(DisplayCheck, RefusesOnlyWhenNothingCouldShowAWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<const char*> argv = {"korvalen"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        argv.push_back(nullptr);
-        const auto lookup = [&c](const char* name) -> const char* {
-            const auto it = c.environment.find(name);
-            return it == c.environment.end() ? nullptr : it->second.c_str();
-        };
-        const auto message = missingDisplayMessage(static_cast<int>(argv.size()) - 1, argv.data(), lookup);
+        const auto message = callWith(c, missingDisplayMessage);
         EXPECT_EQ(message.has_value(), c.refused);
+        const bool wayland =
+            c.environment.count("WAYLAND_DISPLAY") != 0 && !c.environment.at("WAYLAND_DISPLAY").empty();
         if (message) {
+            // One message for each: the Wayland user is told what is missing there.
+            EXPECT_EQ(message->find("Wayland session has no X server") != std::string::npos, wayland);
+            EXPECT_EQ(message->find("no display to show") != std::string::npos, !wayland);
             // Says what is missing and how to go on.
             EXPECT_NE(message->find("DISPLAY"), std::string::npos);
             EXPECT_NE(message->find("desktop session"), std::string::npos);
         }
+    }
+}
+
+TEST(DisplayCheck, AWaylandSessionWithAnXServerRunsOnX11) {
+    const std::vector<Case> cases = {
+        // `refused` here: whether the toolkit is pointed at the X server.
+        {"both", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, {}, true},
+        {"both, Wayland asked for",
+         {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}},
+         {},
+         true},
+        {"both, a list", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland;xcb"}}, {}, true},
+        {"both, xcb already", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}, {}, false},
+        {"both, offscreen", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
+        {"both, the user's argument", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":0"}}, {"-platform", "wayland"}, false},
+        {"X only", {{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, {}, false},
+        {"Wayland only", {{"WAYLAND_DISPLAY", "w"}}, {}, false},
+        {"empty X display", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ""}}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(callWith(c, needsX11Platform), c.refused);
     }
 }
 
