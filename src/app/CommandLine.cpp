@@ -119,7 +119,7 @@ std::string usageText() {
 
 std::string versionText() { return "korvalen " KORVALEN_VERSION "\n"; }
 
-ToolkitArgv::ToolkitArgv(const std::vector<std::string>& arguments) : storage_(arguments) {
+ToolkitArgv::ToolkitArgv(std::vector<std::string> arguments) : storage_(std::move(arguments)) {
     for (auto& argument : storage_) pointers_.push_back(argument.data());
     count_ = static_cast<int>(storage_.size());
     pointers_.push_back(nullptr);

@@ -37,7 +37,7 @@ std::string versionText();
 // A writable argc/argv pair for the toolkit, alive as long as this object.
 class ToolkitArgv {
 public:
-    explicit ToolkitArgv(const std::vector<std::string>& arguments);
+    explicit ToolkitArgv(std::vector<std::string> arguments);
     ToolkitArgv(const ToolkitArgv&) = delete;
     ToolkitArgv& operator=(const ToolkitArgv&) = delete;
 

@@ -34,10 +34,10 @@ char32_t cp1252ToUnicode(unsigned char byte) {
     return byte;
 }
 
-std::optional<unsigned char> unicodeToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
+std::optional<unsigned char> unicodeToCp1252(char32_t codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<unsigned char>(codePoint);
     for (std::size_t k = 0; k < kHighControls.size(); ++k) {
-        if (kHighControls[k] == cp) return static_cast<unsigned char>(0x80 + k);
+        if (kHighControls[k] == codePoint) return static_cast<unsigned char>(0x80 + k);
     }
     return std::nullopt;
 }

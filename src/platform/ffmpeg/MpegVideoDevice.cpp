@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ffmpeg/MediaDecoder.h"
 #include "platform/mci/MciErrors.h"
@@ -15,7 +16,8 @@ MpegVideoDevice::MpegVideoDevice(VideoHost& host, PathMapper mapPath) : host_(ho
 MpegVideoDevice::~MpegVideoDevice() { close(); }
 
 void MpegVideoDevice::registerType(DeviceRegistry& registry, VideoHost& host, PathMapper mapPath) {
-    registry.add("MPEGVideo", [&host, mapPath] { return std::make_unique<MpegVideoDevice>(host, mapPath); });
+    registry.add("MPEGVideo",
+                 [&host, mapPath = std::move(mapPath)] { return std::make_unique<MpegVideoDevice>(host, mapPath); });
 }
 
 std::uint32_t MpegVideoDevice::open(const OpenRequest& request) {
@@ -114,7 +116,7 @@ void MpegVideoDevice::onAudio(const std::int16_t* samples, std::size_t count, do
     // Keep only the sound that belongs to the frames being played.
     std::size_t skip = 0;
     if (seconds < audioFrom_) skip = static_cast<std::size_t>(std::ceil((audioFrom_ - seconds) * rate));
-    const double endSeconds = seconds + frames / rate;
+    const double endSeconds = seconds + static_cast<double>(frames) / rate;
     if (endSeconds > audioTo_) {
         const double keep = std::max(0.0, (audioTo_ - seconds) * rate);
         frames = std::min(frames, static_cast<std::size_t>(keep));

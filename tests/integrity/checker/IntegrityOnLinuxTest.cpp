@@ -1,9 +1,9 @@
 // The checker over a real Linux folder: the file layer, the first build, the loader, the lookup and
 // the batched writer together, with the names that a host folder can hold.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,7 +99,8 @@ TEST_F(IntegrityOnLinux, EveryHostileNameIsRecordedOnceAndChecked) {
     prefix.write("z.ocx", "an OCX after all of them");
     build();
 
-    std::vector<std::string> saved, passed;
+    std::vector<std::string> saved;
+    std::vector<std::string> passed;
     for (const auto& [host, name] : readable) {
         saved.push_back(name + " -> Saved");
         passed.push_back(name + " -> Passed");

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <iterator>
 #include <map>
 #include <set>
@@ -213,7 +213,7 @@ TEST_F(LinuxFileSystemTest, PermissionsAreEnforcedForAnOrdinaryUser) {
 
 TEST_F(LinuxFileSystemTest, AFullDiskFailsTheWrite) {
     TempPrefix::write(t.driveC() / "Data" / "db.ini", "old content");
-    const std::string big(64 * 1024, 'x');
+    const std::string big(std::size_t{64} * 1024, 'x');
     EXPECT_EQ(runWithFileSizeLimit(4096,
                                    [&] {
                                        auto f = files.open("C:\\Data\\out.txt", OpenMode::Output);

@@ -28,18 +28,19 @@ public:
 
     std::uint32_t open(const OpenRequest& request) override {
         log_.opened.push_back(request);
-        log_.calls.push_back("open");
+        log_.calls.emplace_back("open");
         if (request.path.find("broken") != std::string::npos) return kMciInvalidFile;
         return kMciOk;
     }
     std::uint32_t play(std::optional<std::uint32_t> from, std::optional<std::uint32_t> to) override {
-        log_.calls.push_back("play " + (from ? std::to_string(*from) : "-") + " " + (to ? std::to_string(*to) : "-"));
+        log_.calls.emplace_back("play " + (from ? std::to_string(*from) : "-") + " " +
+                                (to ? std::to_string(*to) : "-"));
         if ((from && *from > 100) || (to && *to > 100)) return kMciOutOfRange;
         mode_ = "playing";
         return kMciOk;
     }
     std::uint32_t stop() override {
-        log_.calls.push_back("stop");
+        log_.calls.emplace_back("stop");
         mode_ = "stopped";
         return kMciOk;
     }
@@ -51,9 +52,9 @@ public:
         mode_ = "playing";
         return kMciOk;
     }
-    void close() override { log_.calls.push_back("close"); }
+    void close() override { log_.calls.emplace_back("close"); }
     std::uint32_t setTimeFormat(TimeFormat format) override {
-        log_.calls.push_back(format == TimeFormat::Frames ? "frames" : "ms");
+        log_.calls.emplace_back(format == TimeFormat::Frames ? "frames" : "ms");
         return kMciOk;
     }
     std::uint32_t status(StatusItem item, std::string& reply) override {

@@ -76,7 +76,7 @@ std::optional<std::string> readWhole(int fd, std::size_t expectedSize) {
 
 }  // namespace
 
-HiveRegistry::HiveRegistry(std::filesystem::path prefix) {
+HiveRegistry::HiveRegistry(const std::filesystem::path& prefix) {
     machine_.path = prefix / "system.reg";
     user_.path = prefix / "user.reg";
 }

@@ -20,7 +20,7 @@ namespace korvalen::platform::hive {
 // the content it was opened on. Used from one thread.
 class HiveRegistry : public Registry {
 public:
-    explicit HiveRegistry(std::filesystem::path prefix);
+    explicit HiveRegistry(const std::filesystem::path& prefix);
 
     long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
                        HKEY* result) override;
