@@ -94,8 +94,8 @@ FormLayout makeMain() {
     c.push_back(control(K::Label, "lblCount", "appF", "", {45, 2640, 5625, 195}, 1));
     c.push_back(control(K::Label, "lblProcessID", "appF", "", {120, 2880, 1860, 225}, 0));
 
-    c.push_back(frame("regF", "Registry Watcher - What's being loaded behind your back?", {120, 360, 5055, 3375}, 4,
-                      false));
+    c.push_back(
+        frame("regF", "Registry Watcher - What's being loaded behind your back?", {120, 360, 5055, 3375}, 4, false));
     c.push_back(control(K::CommandButton, "Command1", "regF", "Refresh", {120, 240, 975, 255}, 0, 0));
     c.push_back(control(K::ListBox, "List2", "regF", "", {120, 600, 4815, 2400}, 1, 1));
     auto text4 = control(K::TextBox, "Text4", "regF", "", {120, 3000, 4815, 285}, 2, 2);
@@ -107,8 +107,7 @@ FormLayout makeMain() {
     c.push_back(control(K::Label, "Label5", "intF", "Time Taken: 000 Minutes", {3000, 240, 1935, 255}, 3));
     c.push_back(control(K::CommandButton, "Command5", "intF", "Dynamic Linked Library  File Test (DLL)",
                         {3000, 480, 1935, 495}, 5, 1));
-    c.push_back(
-        control(K::CommandButton, "Command6", "intF", "Driver File Test (Drv)", {3000, 1080, 1935, 375}, 6, 2));
+    c.push_back(control(K::CommandButton, "Command6", "intF", "Driver File Test (Drv)", {3000, 1080, 1935, 375}, 6, 2));
     c.push_back(
         control(K::CommandButton, "Command7", "intF", "System File Test (386, Sys)", {3000, 1560, 1935, 495}, 7, 3));
     c.push_back(

@@ -30,6 +30,7 @@ public:
     AppWatchPage& appWatchPage() { return appWatchPage_; }
     RegWatchPage& regWatchPage() { return regWatchPage_; }
     IntegrityPage& integrityPage() { return integrityPage_; }
+    const IntegrityPage& integrityPage() const { return integrityPage_; }
 
     void Click(std::string_view control) override;
     bool KeyPress(std::string_view control, int keyAscii) override;

@@ -16,9 +16,8 @@
 #include "app/Startup.h"
 #include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
-#include "ui/common/Fonts.h"
-#include "ui/gate/pwMain.h"
-#include "ui/main/mForm1.h"
+#include "ui/qt/common/Fonts.h"
+#include "QtForms.h"
 
 // Every control of both windows by name: kind, place, font, colours, style, stacking and the order
 // the Tab key visits them. The dump is compared with a recorded one, so a change of how the windows
@@ -28,8 +27,8 @@ using namespace korvalen;
 namespace {
 
 QString kindOf(const QWidget* w) {
-    for (const char* kind : {"QGroupBox", "QTabBar", "QLineEdit", "QListWidget", "QProgressBar", "QPushButton",
-                             "QLabel", "QFrame"}) {
+    for (const char* kind :
+         {"QGroupBox", "QTabBar", "QLineEdit", "QListWidget", "QProgressBar", "QPushButton", "QLabel", "QFrame"}) {
         if (w->inherits(kind)) return QString::fromLatin1(kind);
     }
     return QStringLiteral("QWidget");
@@ -49,14 +48,14 @@ QString describe(const QWidget* w, const QWidget* window) {
     const QRect g = w->geometry();
     const QFont f = w->font();
     const QPalette p = w->palette();
-    out << kindOf(w) << " geometry=" << g.x() << ',' << g.y() << ',' << g.width() << 'x' << g.height()
-        << " caption=\"" << captionOf(w) << "\" font=" << f.family() << ',' << f.pointSizeF() << ','
-        << (f.bold() ? "bold" : "normal") << ",stretch" << f.stretch() << ",hint" << f.styleHint()
-        << " visible=" << w->isVisibleTo(window) << " enabled=" << w->isEnabled() << " focus=" << w->focusPolicy()
-        << " autofill=" << w->autoFillBackground() << " colours=" << p.color(QPalette::Window).name() << ','
-        << p.color(QPalette::WindowText).name() << ',' << p.color(QPalette::Base).name() << ','
-        << p.color(QPalette::Text).name() << ',' << p.color(QPalette::Button).name() << ','
-        << p.color(QPalette::ButtonText).name() << " style=\"" << w->styleSheet() << '"';
+    out << kindOf(w) << " geometry=" << g.x() << ',' << g.y() << ',' << g.width() << 'x' << g.height() << " caption=\""
+        << captionOf(w) << "\" font=" << f.family() << ',' << f.pointSizeF() << ',' << (f.bold() ? "bold" : "normal")
+        << ",stretch" << f.stretch() << ",hint" << f.styleHint() << " visible=" << w->isVisibleTo(window)
+        << " enabled=" << w->isEnabled() << " focus=" << w->focusPolicy() << " autofill=" << w->autoFillBackground()
+        << " colours=" << p.color(QPalette::Window).name() << ',' << p.color(QPalette::WindowText).name() << ','
+        << p.color(QPalette::Base).name() << ',' << p.color(QPalette::Text).name() << ','
+        << p.color(QPalette::Button).name() << ',' << p.color(QPalette::ButtonText).name() << " style=\""
+        << w->styleSheet() << '"';
     if (const auto* edit = qobject_cast<const QLineEdit*>(w)) out << " echo=" << edit->echoMode();
     if (const auto* bar = qobject_cast<const QProgressBar*>(w)) {
         out << " range=" << bar->minimum() << ',' << bar->maximum() << " value=" << bar->value()
@@ -108,10 +107,10 @@ TEST(LayoutDumpTest, BothWindowsAreLaidOutAsRecorded) {
     fakes::TestProgram t;
     fakes::FakeGateView gateView;
     GateFormLoad(t.program, gateView);
-    ui::pwMain gate{t.program, [] {}};
-    ui::mForm1 main{t.program};
+    qtforms::QtGate gate{t.program, [] {}};
+    qtforms::QtMain main{t.program};
 
-    const QStringList lines = dumpWindow(gate) + dumpWindow(main);
+    const QStringList lines = dumpWindow(*gate.window) + dumpWindow(*main.window);
     const QString dump = lines.join(QChar(u'\n')) + QChar(u'\n');
 
     if (const char* target = std::getenv("KORVALEN_WRITE_LAYOUT_DUMP")) {

@@ -1,4 +1,4 @@
-#include "ui/common/PageFrame.h"
+#include "ui/qt/common/PageFrame.h"
 
 #include <QPainter>
 #include <qdrawutil.h>

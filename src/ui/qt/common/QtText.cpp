@@ -1,4 +1,4 @@
-#include "ui/common/QtText.h"
+#include "ui/qt/common/QtText.h"
 
 #include <QList>
 

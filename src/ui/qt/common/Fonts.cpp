@@ -1,4 +1,4 @@
-#include "ui/common/Fonts.h"
+#include "ui/qt/common/Fonts.h"
 
 #include <QApplication>
 #include <QFont>

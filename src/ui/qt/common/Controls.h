@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QRect>
 
-#include "ui/common/WrappingButton.h"
+#include "ui/qt/common/WrappingButton.h"
 
 // Controls as the pages lay them out: a name for tests and a place in pixels.
 namespace korvalen::ui {

@@ -1,4 +1,4 @@
-#include "ui/common/WrappingButton.h"
+#include "ui/qt/common/WrappingButton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

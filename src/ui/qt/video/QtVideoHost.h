@@ -9,8 +9,8 @@
 namespace korvalen::ui {
 
 // The video device's host on Qt: surfaces are child widgets over the window with the given handle
-// (see WidgetHandles), timers are precise QTimers on the user-interface thread, sound goes to the
-// default audio output through QAudioSink.
+// (the toolkit's own native handle of the control), timers are precise QTimers on the user-interface thread, sound goes
+// to the default audio output through QAudioSink.
 class QtVideoHost : public platform::VideoHost {
 public:
     QtVideoHost();

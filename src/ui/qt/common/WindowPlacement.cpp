@@ -1,4 +1,4 @@
-#include "ui/common/WindowPlacement.h"
+#include "ui/qt/common/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,11 +1,11 @@
-#include "ui/common/QtDialogs.h"
+#include "ui/qt/common/QtDialogs.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QMessageBox>
 
-#include "ui/common/QtText.h"
+#include "ui/qt/common/QtText.h"
 
 namespace korvalen::ui {
 namespace {

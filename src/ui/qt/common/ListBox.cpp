@@ -1,4 +1,4 @@
-#include "ui/common/ListBox.h"
+#include "ui/qt/common/ListBox.h"
 
 #include <QGuiApplication>
 

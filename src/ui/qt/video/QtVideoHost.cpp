@@ -1,4 +1,4 @@
-#include "ui/video/QtVideoHost.h"
+#include "ui/qt/video/QtVideoHost.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QWidget>
 #include <deque>
-
-#include "ui/video/WidgetHandles.h"
 
 namespace korvalen::ui {
 namespace {
@@ -136,7 +134,7 @@ QtVideoHost::~QtVideoHost() {
 std::unique_ptr<platform::VideoSurface> QtVideoHost::createSurface(platform::HWND parent) {
     QWidget* parentWidget = nullptr;
     if (parent != 0) {
-        parentWidget = WidgetHandles::widget(parent);
+        parentWidget = QWidget::find(static_cast<WId>(parent));
         if (!parentWidget) return nullptr;
     }
     auto* widget = new VideoWidget(parentWidget);

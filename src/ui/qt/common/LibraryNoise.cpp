@@ -1,4 +1,4 @@
-#include "ui/common/LibraryNoise.h"
+#include "ui/qt/common/LibraryNoise.h"
 
 #include <QString>
 #include <QtGlobal>
