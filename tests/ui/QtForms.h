@@ -16,7 +16,8 @@
 namespace korvalen::qtforms {
 
 struct QtGate {
-    QtGate(Program& program, std::function<void()> showMainWindow) : form(program, toolkit, std::move(showMainWindow)) {}
+    QtGate(Program& program, std::function<void()> showMainWindow)
+        : form(program, toolkit, std::move(showMainWindow)) {}
     ui::QtWindow& qt() { return static_cast<ui::QtWindow&>(form.window()); }
 
     bool Form_Load() { return form.Form_Load(); }
