@@ -125,7 +125,8 @@ TEST_F(PagesFormTest, AChosenWindowShowsItsClassAndProcessOrThatItIsGone) {
         window().choose("lstOpenWindows", row);
         EXPECT_EQ(get<fakes::FakeTextBox>("txtTitle").value, title);
         const bool notes = title == "Notes";
-        EXPECT_EQ(get<fakes::FakeLabel>("lblClassName").text, notes ? "Class Name: NotesClass" : "Class Name: MailClass");
+        EXPECT_EQ(get<fakes::FakeLabel>("lblClassName").text,
+                  notes ? "Class Name: NotesClass" : "Class Name: MailClass");
         EXPECT_EQ(get<fakes::FakeLabel>("lblProcessID").text, notes ? "ProcessID: 5" : "ProcessID: 6");
     }
     list.items.push_back("Gone");

@@ -52,9 +52,9 @@ TEST_F(SettingsFormTest, EachOutcomeHasItsMessageAndClearsItsBoxes) {
         const char* stored;
     };
     const std::vector<Case> cases = {
-        {"old", "", "", {kOldWrong}, {"", "", ""}, "Old"},                   // the current password comes first
-        {"Old", "", "anything", {}, {"Old", "", "anything"}, "Old"},         // no new password: nothing at all
-        {"Old", "abc", "ABC", {kNewMismatch}, {"Old", "", ""}, "Old"},       // letter case counts
+        {"old", "", "", {kOldWrong}, {"", "", ""}, "Old"},              // the current password comes first
+        {"Old", "", "anything", {}, {"Old", "", "anything"}, "Old"},    // no new password: nothing at all
+        {"Old", "abc", "ABC", {kNewMismatch}, {"Old", "", ""}, "Old"},  // letter case counts
         {"Old", "tab\there", "tab\there", {kCannotStore}, {"Old", "", ""}, "Old"},
         {"Old", " New one ", " New one ", {"Save Successful!"}, {"", "", ""}, "New one"},
     };

@@ -68,12 +68,11 @@ TEST_F(QtToolkitTest, KeysDeliverTheCharacterCodesWindowsDeliversAndOthersNone) 
         int code;  // -1: not forwarded
     };
     const std::vector<Case> cases = {
-        {Qt::Key_A, Qt::NoModifier, 'a'},
-        {Qt::Key_Return, Qt::NoModifier, 13},    {Qt::Key_Enter, Qt::KeypadModifier, 13},
-        {Qt::Key_Backspace, Qt::NoModifier, 8},  {Qt::Key_Escape, Qt::NoModifier, 27},
-        {Qt::Key_C, Qt::ControlModifier, 3},     {Qt::Key_Left, Qt::NoModifier, -1},
-        {Qt::Key_Delete, Qt::NoModifier, -1},    {Qt::Key_F1, Qt::NoModifier, -1},
-        {Qt::Key_Shift, Qt::ShiftModifier, -1},
+        {Qt::Key_A, Qt::NoModifier, 'a'},        {Qt::Key_Return, Qt::NoModifier, 13},
+        {Qt::Key_Enter, Qt::KeypadModifier, 13}, {Qt::Key_Backspace, Qt::NoModifier, 8},
+        {Qt::Key_Escape, Qt::NoModifier, 27},    {Qt::Key_C, Qt::ControlModifier, 3},
+        {Qt::Key_Left, Qt::NoModifier, -1},      {Qt::Key_Delete, Qt::NoModifier, -1},
+        {Qt::Key_F1, Qt::NoModifier, -1},        {Qt::Key_Shift, Qt::ShiftModifier, -1},
     };
     auto* box = qt().find<QLineEdit>("T");
     for (const auto& c : cases) {

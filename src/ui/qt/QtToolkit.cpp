@@ -169,8 +169,8 @@ QString textBoxStyle(const ControlLayout& c) {
     QString style;
     if (c.foreColor) style += QStringLiteral("color: ") + colourName(*c.foreColor) + QStringLiteral("; ");
     if (c.backColor) {
-        style += QStringLiteral("background: ") + colourName(*c.backColor) +
-                 QStringLiteral("; border: 1px solid #404040; ");
+        style +=
+            QStringLiteral("background: ") + colourName(*c.backColor) + QStringLiteral("; border: 1px solid #404040; ");
     }
     if (c.passwordChar != '\0') {
         style += QStringLiteral("lineedit-password-character: ") + QString::number(static_cast<int>(c.passwordChar)) +
