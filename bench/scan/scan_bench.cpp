@@ -36,10 +36,12 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/WindowsEnvironment.h"
-#include "ui/common/QtDialogs.h"
-#include "ui/main/IntegrityPage.h"
+#include "ui/qt/common/QtDialogs.h"
+#include "forms/mForm1.h"
+#include "ui/qt/QtToolkit.h"
 
 #include <QListWidget>
+#include <QTabBar>
 
 namespace fs = std::filesystem;
 using namespace korvalen;
@@ -203,9 +205,26 @@ std::uint64_t plainRead(const fs::path& folder, bool crc = false) {
     return sum;
 }
 
-int countEnding(const ui::IntegrityPage& page, const char* suffix) {
+// The integrity page as the program shows it: on the main window the Qt toolkit makes, its tab chosen.
+struct ShownPage {
+    explicit ShownPage(Program& program) : form(program, toolkit, [] {}) {
+        qt().find<QTabBar>("TabStrip1")->setCurrentIndex(4);
+    }
+    ui::QtWindow& qt() { return static_cast<ui::QtWindow&>(form.window()); }
+    void Command5_Click() { form.integrityPage().Command5_Click(); }
+    void show() {
+        qt().widget()->show();
+        QApplication::processEvents();
+    }
+
+    ui::QtToolkit toolkit;
+    forms::mForm1 form;
+};
+
+int countEnding(ShownPage& page, const char* suffix) {
+    const auto* list = page.qt().find<QListWidget>("List1");
     int n = 0;
-    for (int k = 0; k < page.List1->count(); ++k) n += page.List1->item(k)->text().endsWith(QLatin1String(suffix));
+    for (int k = 0; k < list->count(); ++k) n += list->item(k)->text().endsWith(QLatin1String(suffix));
     return n;
 }
 
@@ -242,13 +261,8 @@ std::vector<double> ratios(const std::vector<double>& a, const std::vector<doubl
 // Rounds of: plain read, first scan after a fresh build (every file saved), second (every file passed).
 ScanFigures scanRounds(Environment& e, int files, int rounds, bool batched) {
     auto program = e.program(batched);
-    QWidget window;
-    ui::IntegrityPage page(*program, &window);
-    if (showPage) {
-        window.resize(page.size());
-        window.show();
-        QApplication::processEvents();
-    }
+    ShownPage page(*program);
+    if (showPage) page.show();
     std::vector<double> read, readCrc, first, second;
     volatile std::uint64_t sink = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -335,8 +349,7 @@ int main(int argc, char** argv) {
                                      e.dialogs, e.registry, e.desktop, e.media});
             program.state.IntegrityFile = kDb;
             e.freshDatabase(program);
-            QWidget window;
-            ui::IntegrityPage page(program, &window);
+            ShownPage page(program);
             volatile std::uint64_t sink = 0;
             plainRead(e.system);  // warm, as for every other figure
             const double read = readable ? seconds([&] { sink = sink + plainRead(e.system); }) : 0.0;

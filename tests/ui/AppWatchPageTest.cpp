@@ -1,4 +1,4 @@
-#include "ui/main/AppWatchPage.h"
+#include "QtForms.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,7 +15,7 @@
 #include "fakes/TestProgram.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XTestWindows.h"
-#include "ui/common/Twips.h"
+#include "ui/qt/common/Twips.h"
 
 namespace korvalen::ui {
 namespace {
@@ -23,6 +23,24 @@ namespace {
 using platform::MsgBoxAnswer;
 using platform::MsgBoxButtons;
 using ::testing::ElementsAre;
+
+// The page as the program shows it: on the main window, its tab chosen.
+struct AppWatchPage : qtforms::QtPage {
+    AppWatchPage(Program& program, std::nullptr_t) : QtPage(program, "appF", 2) {}
+    forms::AppWatchPage& form() { return main.form.appWatchPage(); }
+    void cmdRefresh_Click() { form().cmdRefresh_Click(); }
+    void lstOpenWindows_Click() { form().lstOpenWindows_Click(); }
+    void cmdActivate_Click() { form().cmdActivate_Click(); }
+    void Command4_Click() { form().Command4_Click(); }
+    QLineEdit* txtTitle = main.find<QLineEdit>("txtTitle");
+    QPushButton* cmdRefresh = main.find<QPushButton>("cmdRefresh");
+    QPushButton* cmdActivate = main.find<QPushButton>("cmdActivate");
+    QPushButton* Command4 = main.find<QPushButton>("Command4");
+    QListWidget* lstOpenWindows = main.find<QListWidget>("lstOpenWindows");
+    QLabel* lblClassName = main.find<QLabel>("lblClassName");
+    QLabel* lblCount = main.find<QLabel>("lblCount");
+    QLabel* lblProcessID = main.find<QLabel>("lblProcessID");
+};
 
 QStringList entries(const AppWatchPage& page) {
     QStringList list;
@@ -218,7 +236,7 @@ TEST_F(AppWatchPageTest, CloseWithoutATargetStillAsksAndClosesNothing) {
 TEST_F(AppWatchPageTest, ButtonsAndListAreWiredToTheirHandlers) {
     window("Wired window", "WiredClass", 77);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.main.window));
 
     QTest::mouseClick(page.cmdRefresh, Qt::LeftButton);
     ASSERT_EQ(entries(page), QStringList({"Wired window"}));
@@ -284,8 +302,8 @@ TEST(AppWatchPageFocus, TheFocusAloneChoosesNoEntryTheArrowKeysDo) {
     t.desktop.add("Mail", "MailClass", 6);
     AppWatchPage page(t.program, nullptr);
     page.show();
-    QApplication::setActiveWindow(&page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QApplication::setActiveWindow(page.main.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.main.window));
     page.cmdRefresh_Click();
     page.txtTitle->setText("Typed title");
 

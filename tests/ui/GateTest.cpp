@@ -8,7 +8,7 @@
 
 #include "app/Scrambler.h"
 #include "fakes/TestProgram.h"
-#include "ui/gate/pwMain.h"
+#include "QtForms.h"
 
 using namespace korvalen;
 
@@ -29,7 +29,7 @@ protected:
 
     fakes::TestProgram t;
     int mainShown = 0;
-    ui::pwMain gate{t.program, [this] { ++mainShown; }};
+    qtforms::QtGate gate{t.program, [this] { ++mainShown; }};
 };
 
 }  // namespace
@@ -56,8 +56,8 @@ TEST_F(GateTest, ShowsOneStarPerCharacterAndNeverKeepsTheTypedText) {
 
 TEST_F(GateTest, TabMovesToEnterAndDeleteTypesNothing) {
     gate.show();
-    QApplication::setActiveWindow(&gate);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+    QApplication::setActiveWindow(gate.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(gate.window));
     gate.Text1->setFocus();
     type("ab");
     QTest::keyClick(gate.Text1, Qt::Key_Delete);
@@ -89,7 +89,7 @@ TEST_F(GateTest, TheStoredPasswordOpensTheMainWindowByEnterOrButton) {
     fakes::TestProgram t2;
     t2.files.addFile("C:\\Korvalen\\Korvalen.dat", *t.files.content("C:\\Korvalen\\Korvalen.dat"));
     int shown = 0;
-    ui::pwMain gate2(t2.program, [&] { ++shown; });
+    qtforms::QtGate gate2(t2.program, [&] { ++shown; });
     ASSERT_TRUE(gate2.Form_Load());
     QTest::keyClicks(gate2.Text1, QStringLiteral("Secret"));
     gate2.Command1->click();
@@ -144,7 +144,7 @@ TEST_F(GateTest, ClosingTheGateReleasesThePasswordFile) {
 TEST(GateStart, AFolderThatCannotBeWrittenIsReportedAndStopsTheStart) {
     fakes::TestProgram t;
     t.files.makeReadOnlyFolder("C:\\Korvalen");
-    ui::pwMain gate(t.program, [] {});
+    qtforms::QtGate gate(t.program, [] {});
     EXPECT_FALSE(gate.Form_Load());
     ASSERT_EQ(t.dialogs.shown.size(), 1u);
     EXPECT_NE(t.dialogs.shown[0].text.find("C:\\Korvalen\\"), std::string::npos);
@@ -155,7 +155,7 @@ TEST(GateStart, TheFolderIsNamedAsTheUserKnowsIt) {
     fakes::TestProgram t;
     t.files.makeReadOnlyFolder("C:\\Korvalen");
     t.runtime.userPaths["C:\\Korvalen\\"] = "/home/ann/.local/share/korvalen/";
-    ui::pwMain gate(t.program, [] {});
+    qtforms::QtGate gate(t.program, [] {});
     EXPECT_FALSE(gate.Form_Load());
     ASSERT_EQ(t.dialogs.shown.size(), 1u);
     EXPECT_EQ(

@@ -1,4 +1,7 @@
-#include "ui/main/IntegrityPage.h"
+#include <QListWidget>
+#include <QProgressBar>
+
+#include "QtForms.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -17,7 +20,7 @@
 #include "integrity/IntegrityScan.h"
 #include "integrity/clsCRC.h"
 #include "platform/ProfileWriterBatching.h"
-#include "ui/common/Twips.h"
+#include "ui/qt/common/Twips.h"
 
 namespace korvalen::ui {
 namespace {
@@ -28,7 +31,8 @@ using korvalen::testing::recordOf;
 
 using NullGate = fakes::FakeGateView;
 
-QStringList entries(const IntegrityPage& page) {
+template <typename Page>
+QStringList entries(const Page& page) {
     QStringList list;
     for (int k = 0; k < page.List1->count(); ++k) list << page.List1->item(k)->text();
     return list;
@@ -53,8 +57,24 @@ protected:
     fakes::TestProgram t;
     platform::BatchingProfileWriter batching{t.profile, t.files};
     Program program{Services{t.runtime, t.events, t.files, batching, t.dialogs, t.registry, t.desktop, t.media}};
-    QWidget window;
-    IntegrityPage page{program, &window};
+    struct Page : qtforms::QtPage {
+        explicit Page(Program& program) : QtPage(program, "intF", 4) {}
+        void Command6_Click() { main.form.integrityPage().Command6_Click(); }
+        void Command7_Click() { main.form.integrityPage().Command7_Click(); }
+        void Command8_Click() { main.form.integrityPage().Command8_Click(); }
+        bool scanRunning() const { return main.form.integrityPage().scanRunning(); }
+        QListWidget* List1 = main.find<QListWidget>("List1");
+        QLabel* Label5 = main.find<QLabel>("Label5");
+        QLabel* Label8 = main.find<QLabel>("Label8");
+        QLabel* Label4 = main.find<QLabel>("Label4");
+        QPushButton* Command5 = main.find<QPushButton>("Command5");
+        QPushButton* Command6 = main.find<QPushButton>("Command6");
+        QPushButton* Command7 = main.find<QPushButton>("Command7");
+        QPushButton* Command8 = main.find<QPushButton>("Command8");
+        QPushButton* Command9 = main.find<QPushButton>("Command9");
+        QProgressBar* pb1 = main.find<QProgressBar>("pb1");
+    } page{program};
+    QWidget& window = *page.main.window;
 };
 
 TEST_F(IntegrityPageTest, ControlsAsLaidOut) {

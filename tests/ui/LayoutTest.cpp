@@ -12,11 +12,10 @@
 #include "app/Startup.h"
 #include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
-#include "ui/common/Fonts.h"
-#include "ui/common/WrappingButton.h"
-#include "ui/gate/pwMain.h"
-#include "ui/main/MainPage.h"
-#include "ui/main/mForm1.h"
+#include "ui/qt/common/Fonts.h"
+#include "ui/qt/common/WrappingButton.h"
+#include "QtForms.h"
+#include "ui/qt/QtControls.h"
 
 // How the controls of both windows sit on their forms, in the fonts the program uses.
 using namespace korvalen;
@@ -53,8 +52,10 @@ protected:
     // The fonts come first: the windows take theirs when they are made.
     bool fontsSet = (ui::useClassicFonts(), true);
     fakes::TestProgram t;
-    ui::pwMain gate{t.program, [] {}};
-    ui::mForm1 main{t.program};
+    qtforms::QtGate gateForm{t.program, [] {}};
+    qtforms::QtMain mainForm{t.program};
+    QWidget& gate = *gateForm.window;
+    QWidget& main = *mainForm.window;
 };
 
 TEST_F(LayoutTest, NoLabelHidesAnyPartOfAControl) {
@@ -86,8 +87,8 @@ TEST_F(LayoutTest, EveryButtonShowsItsWholeCaption) {
 
 // The border of a frame, drawn without its controls, starts above every control it holds.
 TEST_F(LayoutTest, ControlsSitBelowTheirFramesTopBorder) {
-    const auto& p = main.pages;
-    for (QWidget* frame : std::vector<QWidget*>{p.mainF, p.setF, p.appF, p.regF, p.intF}) {
+    for (const char* name : {"mainF", "setF", "appF", "regF", "intF"}) {
+        QWidget* frame = mainForm.find(name);
         SCOPED_TRACE(frame->objectName().toStdString());
         QImage picture(frame->size(), QImage::Format_RGB32);
         frame->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);

@@ -10,18 +10,25 @@
 #include "fakes/TestProgram.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
 #include "platform/mci/MciInterpreter.h"
-#include "ui/common/Twips.h"
-#include "ui/main/MainPage.h"
-#include "ui/video/QtVideoHost.h"
-#include "ui/video/WidgetHandles.h"
+#include "ui/qt/common/Twips.h"
+#include "ui/qt/video/QtVideoHost.h"
+#include "QtForms.h"
 #include "video/VideoCommands.h"
 
 using korvalen::fakes::TestProgram;
-using korvalen::ui::MainPage;
-using korvalen::ui::WidgetHandles;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The page as the program shows it, on the main window.
+struct MainPage : korvalen::qtforms::QtPage {
+    MainPage(korvalen::Program& program, QWidget*) : QtPage(program, "mainF", 0) {}
+    void Picture1_Click() { main.form.mainPage().Picture1_Click(); }
+    QLabel* Picture1 = main.find<QLabel>("Picture1");
+};
+
+// The picture's window handle is the toolkit's own native one.
+korvalen::platform::HWND handleOf(QWidget* widget) { return static_cast<korvalen::platform::HWND>(widget->winId()); }
 
 // A media interface with one alias, "mpeg", that opens only files named in `playable`; a play
 // runs until the test ends it.
@@ -59,7 +66,7 @@ protected:
     }
     std::string openCommand() const {
         return "open \"C:\\Korvalen\\test3.mpg\" type MPEGVideo Alias mpeg parent " +
-               std::to_string(WidgetHandles::handleOf(page.Picture1)) + " Style 1073741824";
+               std::to_string(handleOf(page.Picture1)) + " Style 1073741824";
     }
 
     TestProgram t;
@@ -95,16 +102,10 @@ TEST_F(MainPageTest, FrameAndPicture) {
         }
     EXPECT_GT(red, 2 * green);
     EXPECT_GT(red, 2 * blue);
-    EXPECT_EQ(WidgetHandles::widget(WidgetHandles::handleOf(page.Picture1)), page.Picture1);
-
-    // Handles are distinct, stable, and forgotten with their widget.
-    auto* other = new QWidget(&page);
-    const korvalen::platform::HWND handle = WidgetHandles::handleOf(other);
+    const korvalen::platform::HWND handle = handleOf(page.Picture1);
     EXPECT_NE(handle, 0u);
-    EXPECT_NE(handle, WidgetHandles::handleOf(page.Picture1));
-    EXPECT_EQ(WidgetHandles::handleOf(other), handle);
-    delete other;
-    EXPECT_EQ(WidgetHandles::widget(handle), nullptr);
+    EXPECT_EQ(QWidget::find(handle), page.Picture1);
+    EXPECT_EQ(handleOf(page.Picture1), handle);
 }
 
 TEST_F(MainPageTest, FirstClickOpensInsideThePictureAndPlaysFromFrameOne) {
@@ -182,11 +183,9 @@ TEST(MainPageVideo, IntroPlaysInsideThePicture) {
                             services.dialogs, services.registry, services.desktop, media};
     korvalen::Program program(real);
 
-    QWidget window;
-    window.resize(360, 300);
-    MainPage page(program, &window);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainPage page(program, nullptr);
+    page.main.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.main.window));
     const QImage splash = page.grab().toImage();
 
     page.Picture1_Click();

@@ -7,7 +7,9 @@
 #include "app/Startup.h"
 #include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
-#include "ui/main/mForm1.h"
+#include <QTabBar>
+
+#include "QtForms.h"
 
 using namespace korvalen;
 
@@ -19,17 +21,31 @@ protected:
         fakes::FakeGateView gate;
         GateFormLoad(t.program, gate);
         t.dialogs.shown.clear();
-        window.endProgram = [this] { ++ended; };
     }
     std::vector<bool> visibility() const {
-        return {window.pages.mainF->isVisibleTo(&window), window.pages.setF->isVisibleTo(&window),
-                window.pages.appF->isVisibleTo(&window), window.pages.regF->isVisibleTo(&window),
-                window.pages.intF->isVisibleTo(&window)};
+        return {window.pages.mainF->isVisibleTo(window.main.window), window.pages.setF->isVisibleTo(window.main.window),
+                window.pages.appF->isVisibleTo(window.main.window), window.pages.regF->isVisibleTo(window.main.window),
+                window.pages.intF->isVisibleTo(window.main.window)};
     }
 
     fakes::TestProgram t;
-    ui::mForm1 window{t.program};
-    int ended = 0;
+    struct Window {
+        explicit Window(Program& program) : main(program) {}
+        void TabStrip1_Click() { main.form.TabStrip1_Click(); }
+        QString windowTitle() const { return main.window->windowTitle(); }
+        QIcon windowIcon() const { return main.window->windowIcon(); }
+        void show() { main.window->show(); }
+        void close() { main.window->close(); }
+        bool isVisible() const { return main.window->isVisible(); }
+        operator QWidget*() { return main.window; }
+        qtforms::QtMain main;
+        QTabBar* TabStrip1 = main.find<QTabBar>("TabStrip1");
+        struct {
+            QGroupBox *mainF, *setF, *appF, *regF, *intF;
+        } pages{main.find<QGroupBox>("mainF"), main.find<QGroupBox>("setF"), main.find<QGroupBox>("appF"),
+                main.find<QGroupBox>("regF"), main.find<QGroupBox>("intF")};
+    } window{t.program};
+    const int& ended = window.main.ended;
 };
 
 }  // namespace

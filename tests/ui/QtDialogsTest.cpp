@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "ui/common/QtDialogs.h"
+#include "ui/qt/common/QtDialogs.h"
 
 using namespace korvalen;
 

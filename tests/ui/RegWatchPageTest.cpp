@@ -14,10 +14,10 @@
 
 #include "fakes/TestProgram.h"
 #include "platform/linux/registry/HiveRegistry.h"
-#include "ui/common/Fonts.h"
-#include "ui/common/QtText.h"
-#include "ui/common/Twips.h"
-#include "ui/main/RegWatchPage.h"
+#include "ui/qt/common/Fonts.h"
+#include "ui/qt/common/QtText.h"
+#include "ui/qt/common/Twips.h"
+#include "QtForms.h"
 
 using namespace korvalen;
 
@@ -70,7 +70,19 @@ std::vector<std::string> fullListing() {
 }
 constexpr int kFullValueLines = 19;
 
-std::vector<std::string> lines(const ui::RegWatchPage& page) {
+// The page as the program shows it: on the main window, its tab chosen.
+struct RegPage : qtforms::QtPage {
+    explicit RegPage(Program& program) : QtPage(program, "regF", 3) {}
+    void Command1_Click() { main.form.regWatchPage().Command1_Click(); }
+    // The lines of List2 in Windows-1252, as they were added.
+    std::string lineAt(int row) { return main.form.window().control<forms::ListBox>("List2").list(row); }
+    int lineCount() const { return List2->count(); }
+    QPushButton* Command1 = main.find<QPushButton>("Command1");
+    QListWidget* List2 = main.find<QListWidget>("List2");
+    QLineEdit* Text4 = main.find<QLineEdit>("Text4");
+};
+
+std::vector<std::string> lines(RegPage& page) {
     std::vector<std::string> out;
     for (int row = 0; row < page.lineCount(); ++row) {
         out.push_back(page.lineAt(row));
@@ -90,7 +102,7 @@ struct HiveProgram {
 
 TEST(RegWatchPage, LayoutAndEmptyStart) {
     HiveProgram p(kData / "full");
-    ui::RegWatchPage page(p.program, nullptr);
+    RegPage page(p.program);
     EXPECT_EQ(page.objectName(), "regF");
     EXPECT_EQ(page.title(), "Registry Watcher - What's being loaded behind your back?");
     EXPECT_EQ(page.geometry(), ui::twipsRect(120, 360, 5055, 3375));
@@ -114,7 +126,7 @@ TEST(RegWatchPage, LayoutAndEmptyStart) {
 TEST(RegWatchPage, ListsTheAutoStartKeysLetterForLetter) {
     ui::useClassicFonts();  // as the program runs, so the picture shows the page as users see it
     HiveProgram p(kData / "full");
-    ui::RegWatchPage page(p.program, nullptr);
+    RegPage page(p.program);
     QTest::mouseClick(page.Command1, Qt::LeftButton);
     EXPECT_EQ(lines(page), fullListing());
     EXPECT_EQ(p.t.events.yields, kFullValueLines);  // one yield after every value line
@@ -133,7 +145,7 @@ TEST(RegWatchPage, ListsTheAutoStartKeysLetterForLetter) {
 
 TEST(RegWatchPage, AMissingKeyIsListedEmptyAndTheListingGoesOn) {
     HiveProgram p(kData / "no-runservices");
-    ui::RegWatchPage page(p.program, nullptr);
+    RegPage page(p.program);
     page.Command1->click();
     const std::vector<std::string> expected = {
         "<----------HKEY LOCAL MACHINE---------->",
@@ -191,7 +203,7 @@ TEST(RegWatchPage, StopsForGoodAtAKeyThatExistsButWillNotOpen) {
         fake.setString(platform::HKEY_LOCAL_MACHINE, kRun + "ServicesOnce", "Never", "n.exe");
         fake.setString(platform::HKEY_CURRENT_USER, kRun, "U", "u.exe");
         fake.onCall = [&fake, &c](const fakes::FakeRegistry::Call& call) { c.fault(fake, call); };
-        ui::RegWatchPage page(t.program, nullptr);
+        RegPage page(t.program);
         page.Command1->click();
         const std::vector<std::string> expected = {
             "<----------HKEY LOCAL MACHINE---------->",
@@ -215,7 +227,7 @@ TEST(RegWatchPage, StopsForGoodAtAKeyThatExistsButWillNotOpen) {
 
 TEST(RegWatchPage, RefreshDuringAListingIsIgnored) {
     HiveProgram p(kData / "full");
-    ui::RegWatchPage page(p.program, nullptr);
+    RegPage page(p.program);
     p.t.events.onYield = [&](int n) {
         if (n == 1 || n == 10) page.Command1->click();
     };
@@ -230,7 +242,7 @@ TEST(RegWatchPage, RefreshDuringAListingIsIgnored) {
 
 TEST(RegWatchPage, ClickedLineGoesToText4) {
     HiveProgram p(kData / "full");
-    ui::RegWatchPage page(p.program, nullptr);
+    RegPage page(p.program);
     page.resize(page.geometry().size());
     page.show();
     page.Command1->click();
@@ -254,10 +266,10 @@ TEST(RegWatchPage, ClickedLineGoesToText4) {
 
 TEST(RegWatchPage, TheFocusAloneCopiesNoLineTheArrowKeysDo) {
     HiveProgram p(kData / "full");
-    ui::RegWatchPage page(p.program, nullptr);
+    RegPage page(p.program);
     page.show();
-    QApplication::setActiveWindow(&page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QApplication::setActiveWindow(page.main.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.main.window));
     page.Command1->click();
 
     page.List2->setFocus(Qt::TabFocusReason);
@@ -285,7 +297,7 @@ TEST(RegWatchPage, UnlistableKeysAndUnreadableValuesStayQuiet) {
         if (c.function == "RegEnumValueA" && fake.issued.size() == 2) throw std::runtime_error("enum");
         if (c.function == "RegQueryValueExA" && c.argument == "Unreadable") throw std::runtime_error("query");
     };
-    ui::RegWatchPage page(t.program, nullptr);
+    RegPage page(t.program);
     page.Command1->click();
     const std::vector<std::string> expected = {
         "<----------HKEY LOCAL MACHINE---------->",
@@ -322,7 +334,7 @@ TEST(RegWatchPage, UnlistableKeysAndUnreadableValuesStayQuiet) {
 
 TEST(RegWatchPage, PageClosedDuringAListingStopsIt) {
     HiveProgram p(kData / "full");
-    auto* page = new ui::RegWatchPage(p.program, nullptr);
+    auto* page = new RegPage(p.program);
     p.t.events.onYield = [&](int n) {
         if (n == 3) delete page;
     };

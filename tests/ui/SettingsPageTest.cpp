@@ -7,7 +7,7 @@
 #include "app/Scrambler.h"
 #include "fakes/TestProgram.h"
 #include "platform/RuntimeError.h"
-#include "ui/main/SettingsPage.h"
+#include "QtForms.h"
 
 using namespace korvalen;
 
@@ -32,7 +32,15 @@ protected:
     std::vector<QString> boxes() const { return {page.Text1->text(), page.Text2->text(), page.Text3->text()}; }
 
     fakes::TestProgram t;
-    ui::SettingsPage page{t.program, nullptr};
+    struct Page {
+        explicit Page(Program& program) : main(program) {}
+        void Command2_Click() { main.form.settingsPage().Command2_Click(); }
+        qtforms::QtMain main;
+        QLineEdit* Text1 = main.find<QLineEdit>("Text1");
+        QLineEdit* Text2 = main.find<QLineEdit>("Text2");
+        QLineEdit* Text3 = main.find<QLineEdit>("Text3");
+        QPushButton* Command2 = main.find<QPushButton>("Command2");
+    } page{t.program};
 };
 
 }  // namespace

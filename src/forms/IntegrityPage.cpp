@@ -1,0 +1,69 @@
+#include "forms/IntegrityPage.h"
+
+#include "integrity/IntegrityDatabase.h"
+#include "integrity/IntegrityScan.h"
+#include "platform/ProfileWriterBatching.h"
+
+namespace korvalen::forms {
+
+IntegrityPage::IntegrityPage(Program& program, Window& window)
+    : program_(program),
+      form_(window.form()),
+      List1(window.control<ListBox>("List1")),
+      Label4(window.control<Label>("Label4")),
+      Label5(window.control<Label>("Label5")),
+      pb1(window.control<ProgressBar>("pb1")) {}
+
+void IntegrityPage::Command5_Click() { runTest(".DLL", "..."); }
+void IntegrityPage::Command6_Click() { runTest(".DRV", "..."); }
+void IntegrityPage::Command7_Click() { runTest(".386", ".SYS"); }
+void IntegrityPage::Command8_Click() { runTest(".OCX", "..."); }
+
+void IntegrityPage::Command9_Click() {
+    EndScan();
+    LoadIntegrityFile(program_, program_.state.IntegrityFile);
+    form_.setCaption("Welcome to Korvalen");
+}
+
+void IntegrityPage::EndScan() {
+    program_.state.StopRequested = true;
+    platform::CommitHeldProfileWrites(program_.services.profile);
+}
+
+void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
+    // The scan yields to the event loop; a second scan started from one of its yields would walk
+    // the folder under the first, so the test buttons wait until it has finished.
+    ReentryGuard guard(scanning_);
+    if (!guard) return;
+    program_.state.StopRequested = false;
+    const bool recorded = RunIntegrityCheck(program_, *this, ext1, ext2);
+    LoadIntegrityFile(program_, program_.state.IntegrityFile);
+    if (!recorded) {
+        // The list says " -> Saved" as the scan goes; this is where a record that did not reach
+        // the database is owned up to.
+        program_.services.dialogs.msgBox("Korvalen could not record the checksums of the files listed as Saved in\r" +
+                                             program_.services.runtime.pathForUser(program_.state.IntegrityFile) +
+                                             "\rThose files will be saved again by the next test.",
+                                         platform::MsgBoxButtons::Ok);
+    }
+}
+
+void IntegrityPage::Click(std::string_view control) {
+    if (control == "Command5") Command5_Click();
+    if (control == "Command6") Command6_Click();
+    if (control == "Command7") Command7_Click();
+    if (control == "Command8") Command8_Click();
+    if (control == "Command9") Command9_Click();
+}
+
+void IntegrityPage::setWindowCaption(const std::string& caption) { form_.setCaption(caption); }
+void IntegrityPage::clearList() { List1.clear(); }
+void IntegrityPage::addListItem(const std::string& item) { List1.addItem(item); }
+int IntegrityPage::progressMax() const { return pb1.max(); }
+void IntegrityPage::setProgressMax(int max) { pb1.setMax(max); }
+int IntegrityPage::progressValue() const { return pb1.value(); }
+void IntegrityPage::setProgressValue(int value) { pb1.setValue(value); }
+void IntegrityPage::setCurrentFile(const std::string& text) { Label4.setCaption(text); }
+void IntegrityPage::setTimeTaken(const std::string& text) { Label5.setCaption(text); }
+
+}  // namespace korvalen::forms

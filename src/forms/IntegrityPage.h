@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/Program.h"
+#include "forms/ReentryGuard.h"
+#include "forms/Window.h"
+#include "integrity/IntegrityView.h"
+
+namespace korvalen::forms {
+
+// The integrity checker: one test button per family of system files, a Stop button, the results
+// of the last scan, its progress, the file in work and the time taken.
+class IntegrityPage : public EventSink, public IntegrityView {
+public:
+    IntegrityPage(Program& program, Window& window);
+
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Command8_Click();
+    void Command9_Click();
+
+    // Asks a running scan to stop and puts the records it holds into the database: on Stop, and
+    // when the window closes in the middle of a scan.
+    void EndScan();
+    bool scanRunning() const { return scanning_.running(); }
+
+    void Click(std::string_view control) override;
+
+    // What the scan shows.
+    void setWindowCaption(const std::string& caption) override;
+    void clearList() override;
+    void addListItem(const std::string& item) override;
+    int progressMax() const override;
+    void setProgressMax(int max) override;
+    int progressValue() const override;
+    void setProgressValue(int value) override;
+    void setCurrentFile(const std::string& text) override;
+    void setTimeTaken(const std::string& text) override;
+
+private:
+    void runTest(std::string_view ext1, std::string_view ext2);
+
+    Program& program_;
+    Form& form_;
+    ListBox& List1;
+    Label& Label4;
+    Label& Label5;
+    ProgressBar& pb1;
+    ReentryFlag scanning_;
+};
+
+}  // namespace korvalen::forms

@@ -1,0 +1,76 @@
+#include "forms/SettingsPage.h"
+
+#include "app/PasswordFile.h"
+#include "app/Scrambler.h"
+#include "platform/RuntimeError.h"
+
+namespace korvalen::forms {
+
+SettingsPage::SettingsPage(Program& program, Window& window)
+    : program_(program),
+      Text1(window.control<TextBox>("Text1")),
+      Text2(window.control<TextBox>("Text2")),
+      Text3(window.control<TextBox>("Text3")) {}
+
+void SettingsPage::Command2_Click() {
+    // Reading the stored password yields; a second save must not start inside the first.
+    ReentryGuard guard(saving_);
+    if (!guard) return;
+    try {
+        save();
+    } catch (const platform::RuntimeError& e) {
+        program_.services.dialogs.msgBox(
+            std::string("Korvalen could not use its password file (") + e.what() + ").\rThe password was not changed.",
+            platform::MsgBoxButtons::Ok);
+    }
+}
+
+void SettingsPage::clear(std::initializer_list<TextBox*> boxes) {
+    for (TextBox* box : boxes) box->setText("");
+}
+
+void SettingsPage::save() {
+    auto& dialogs = program_.services.dialogs;
+    const std::string stored = FuncMod::GetStoredPassword(program_);
+    if (Text1.text() != stored) {
+        dialogs.msgBox("Origional Password does NOT match!\rPlease try again (Passwords ARE case sensitive)",
+                       platform::MsgBoxButtons::Ok);
+        clear({&Text1, &Text2, &Text3});
+        return;
+    }
+    if (Text2.text().empty()) return;
+    if (Text3.text() != Text2.text()) {
+        dialogs.msgBox("New passwords do NOT match!\rPlease try again (Password ARE case sensitive)",
+                       platform::MsgBoxButtons::Ok);
+        clear({&Text2, &Text3});
+        return;
+    }
+    const std::string newPassword = Text3.text();
+    if (!Text3.textIsWindows1252() || !FuncMod::IsStorablePassword(newPassword)) {
+        dialogs.msgBox(
+            "The new password holds a character that Korvalen cannot store.\r"
+            "Please use letters, digits, punctuation and blanks only.",
+            platform::MsgBoxButtons::Ok);
+        clear({&Text2, &Text3});
+        return;
+    }
+    if (FuncMod::SaveNewPassword(program_, newPassword)) {
+        dialogs.msgBox("Save Successful!", platform::MsgBoxButtons::Ok);
+    } else {
+        dialogs.msgBox("The new password could not be saved.\rThe old password still applies.",
+                       platform::MsgBoxButtons::Ok);
+    }
+    clear({&Text1, &Text2, &Text3});
+}
+
+void SettingsPage::Click(std::string_view control) {
+    if (control == "Command2") Command2_Click();
+}
+
+bool SettingsPage::KeyPress(std::string_view control, int keyAscii) {
+    if (keyAscii != 13 || (control != "Text1" && control != "Text2" && control != "Text3")) return false;
+    Command2_Click();
+    return true;
+}
+
+}  // namespace korvalen::forms

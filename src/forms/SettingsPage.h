@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/Program.h"
+#include "forms/ReentryGuard.h"
+#include "forms/Window.h"
+
+namespace korvalen::forms {
+
+// The Settings page: the current password once, the new one twice.
+class SettingsPage : public EventSink {
+public:
+    SettingsPage(Program& program, Window& window);
+
+    void Command2_Click();
+
+    void Click(std::string_view control) override;
+    // Enter saves from any of the three boxes.
+    bool KeyPress(std::string_view control, int keyAscii) override;
+
+private:
+    void save();
+    void clear(std::initializer_list<TextBox*> boxes);
+
+    Program& program_;
+    TextBox& Text1;
+    TextBox& Text2;
+    TextBox& Text3;
+    ReentryFlag saving_;
+};
+
+}  // namespace korvalen::forms

@@ -1,0 +1,80 @@
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Host.h"
+#include "app/Program.h"
+#include "forms/mForm1.h"
+#include "forms/pwMain.h"
+#include "platform/ProfileWriterBatching.h"
+#include "platform/ProfileWriterOverFiles.h"
+#include "platform/ffmpeg/MpegVideoDevice.h"
+#include "platform/linux/DisplayCheck.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxRuntime.h"
+#include "platform/linux/WindowsEnvironment.h"
+#include "platform/linux/registry/HiveRegistry.h"
+#include "platform/mci/MciInterpreter.h"
+#include "platform/x11/X11Desktop.h"
+#include "ui/qt/QtToolkit.h"
+#include "ui/qt/common/Fonts.h"
+#include "ui/qt/common/LibraryNoise.h"
+#include "ui/qt/common/QtDialogs.h"
+#include "ui/qt/video/QtVideoHost.h"
+
+// The Linux composition root: Qt windows over the Wine-style Windows environment, X11 windows of
+// the desktop, Wine's registry hives and FFmpeg video.
+namespace korvalen {
+
+int RunOnThisSystem(const CommandLine& commandLine) {
+    ToolkitArgv toolkitArgs(commandLine.toolkitArguments);
+    int& argc = toolkitArgs.argc();
+    char** argv = toolkitArgs.argv();
+    // Without a display the toolkit would abort with a message of its own; say what is missing.
+    if (const auto missing = platform::linux_env::missingDisplayMessage(argc, argv, ::getenv)) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 1;
+    }
+    platform::linux_env::useX11UnderWayland(argc, argv);
+    ui::quietLibraryNoise();
+    // The video plays in the picture's own native window; its siblings stay as they are drawn.
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalen"));
+    ui::useClassicFonts();
+
+    const auto environment = platform::linux_env::WindowsEnvironment::fromProcessEnvironment();
+    platform::linux_env::LinuxFileSystem files(environment);
+    platform::linux_env::LinuxRuntime runtime(environment);
+    platform::ProfileWriterOverFiles profileFiles(files);
+    // A scan's records go into the database in a few atomic replacements instead of one each.
+    platform::BatchingProfileWriter profile(profileFiles, files);
+    ui::QtDialogs dialogs;
+    ui::QtEventLoop events;
+    platform::hive::HiveRegistry registry(environment.prefix());
+    platform::x11::X11Desktop desktop;
+
+    ui::QtVideoHost videoHost;
+    platform::mci::DeviceRegistry devices;
+    platform::ffmpeg::MpegVideoDevice::registerType(devices, videoHost, [&environment](const std::string& path) {
+        const auto host = environment.toHost(path);
+        return host ? std::optional<std::string>(host->string()) : std::nullopt;
+    });
+    platform::mci::MciInterpreter media(devices, platform::mci::MciInterpreter::existsIn(files));
+
+    Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});
+
+    ui::QtToolkit toolkit;
+    std::unique_ptr<forms::mForm1> mainWindow;
+    forms::pwMain gate(program, toolkit, [&] {
+        // Closing the main window ends the program at once, even in the middle of a scan.
+        if (!mainWindow) mainWindow = std::make_unique<forms::mForm1>(program, toolkit, [] { std::quick_exit(0); });
+        mainWindow->window().show();
+    });
+    if (!gate.Form_Load()) return 1;
+    gate.window().show();
+    return QApplication::exec();
+}
+
+}  // namespace korvalen
