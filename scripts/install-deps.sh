@@ -8,10 +8,14 @@ packages=(
   g++ clang libclang-rt-14-dev clang-format clang-tidy cmake ninja-build pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev
+  # binary registry hives for tests and benchmarks (hivexregedit)
+  libwin-hivex-perl
   # user interface, media, X11
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   fonts-dejavu-core fonts-liberation python3
+  # binary registry hives of a Windows installation
+  libhivex-dev libhivex0
   # a display for tests and screenshots
   xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
 )
