@@ -76,12 +76,8 @@ BinaryHiveRegistry::OpenKey BinaryHiveRegistry::rootOf(const BinaryHive::Opened&
             key.hive = opened.hive;
             key.node = opened.hive->root();
             break;
-        case BinaryHive::OpenStatus::Missing:
-            key.kind = Kind::EmptyRoot;
-            break;
-        case BinaryHive::OpenStatus::Damaged:
-            key.kind = Kind::DamagedRoot;
-            break;
+        case BinaryHive::OpenStatus::Missing: key.kind = Kind::EmptyRoot; break;
+        case BinaryHive::OpenStatus::Damaged: key.kind = Kind::DamagedRoot; break;
     }
     return key;
 }
@@ -107,12 +103,9 @@ long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
                 // A missing SOFTWARE file is a machine without that key.
                 if (at.kind == Kind::EmptyRoot) return ERROR_FILE_NOT_FOUND;
                 continue;
-            case Kind::EmptyRoot:
-                return ERROR_FILE_NOT_FOUND;
-            case Kind::DamagedRoot:
-                return ERROR_REGISTRY_CORRUPT;
-            case Kind::InHive:
-                break;
+            case Kind::EmptyRoot: return ERROR_FILE_NOT_FOUND;
+            case Kind::DamagedRoot: return ERROR_REGISTRY_CORRUPT;
+            case Kind::InHive: break;
         }
         const auto children = at.hive->children(at.node);
         if (!children) return ERROR_REGISTRY_CORRUPT;

@@ -136,8 +136,8 @@ TEST_F(BinaryHives, EnumerationKeepsTheStoredOrderAndTheBufferRules) {
     const std::vector<std::string> names = valueNames(run, &end);
     EXPECT_EQ(end, ERROR_NO_MORE_ITEMS);
     // In the order the hive stores them, not sorted.
-    EXPECT_EQ(names, (std::vector<std::string>{"SecurityHealth", "Updater", "Expanded", "Multi", "Flags", "Blob", "Quad",
-                                               "Nothing", "Odd", "", "Caf\xe9 ?"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"SecurityHealth", "Updater", "Expanded", "Multi", "Flags", "Blob",
+                                               "Quad", "Nothing", "Odd", "", "Caf\xe9 ?"}));
 
     // A name buffer too small: the size it needs, with its NUL.
     const std::uint32_t index = 0;
