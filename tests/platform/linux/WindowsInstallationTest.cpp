@@ -57,7 +57,7 @@ TEST(WindowsInstallation, PicksTheUserAskedForElseTheOnlyElseTheLatest) {
         std::string expected;
     };
     const Case cases[] = {
-        {"ALICE", 10, 100, "Alice"}, {"bob", 100, 10, "bob"},     {std::nullopt, 100, 10, "bob"},
+        {"ALICE", 10, 100, "Alice"},      {"bob", 100, 10, "bob"}, {std::nullopt, 100, 10, "bob"},
         {std::nullopt, 10, 100, "Alice"}, {"Bob", 100, 10, "bob"},
     };
     for (const Case& c : cases) {
@@ -137,8 +137,8 @@ TEST(OfflineAudit, EachInstallationHasItsOwnDatabase) {
     EXPECT_EQ(run.environment.toHost("c:\\windows\\SYSTEM\\user.DLL"),
               fs::canonical(t.root) / "Windows" / "System" / "User.dll");
     for (const std::string& said : {fs::canonical(t.root).string(), std::string("Users\\bob\\NTUSER.DAT"),
-                                   std::string("Windows\\System32\\config\\SOFTWARE"),
-                                   std::string("Windows\\System folder, not Windows\\System32")}) {
+                                    std::string("Windows\\System32\\config\\SOFTWARE"),
+                                    std::string("Windows\\System folder, not Windows\\System32")}) {
         EXPECT_NE(run.notice.find(said), std::string::npos) << said << "\n" << run.notice;
     }
     EXPECT_EQ(std::get<std::string>(chooseRunEnvironment(t.root.string(), "eve")).rfind("Korvalen: \"eve\"", 0), 0u);
