@@ -4,12 +4,20 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Whether there is somewhere to show windows: an X server or a Wayland compositor, or a toolkit
-# platform that draws off any display (QT_QPA_PLATFORM, or "-platform NAME" among the arguments).
+# platform that draws off any display (QT_QPA_PLATFORM, or "-platform NAME" among the toolkit's
+# arguments after "--"). --help and --version need no display.
 has_display() {
   [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && return 0
-  local platform=${QT_QPA_PLATFORM:-} previous=""
+  local platform=${QT_QPA_PLATFORM:-} previous="" toolkit=0
   for arg in "$@"; do
-    [[ "$previous" == "-platform" || "$previous" == "--platform" ]] && platform=$arg
+    if ((toolkit)); then
+      [[ "$previous" == "-platform" || "$previous" == "--platform" ]] && platform=$arg
+    else
+      case "$arg" in
+        --) toolkit=1 ;;
+        --help | -h | --version) return 0 ;;
+      esac
+    fi
     previous=$arg
   done
   [[ ";$platform;" =~ \;(offscreen|minimal|minimalegl|linuxfb|eglfs|vnc|vkkhrdisplay)[\;:] ]]

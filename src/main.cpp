@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
 #include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
@@ -23,13 +25,16 @@
 
 int main(int argc, char** argv) {
     using namespace korvalen;
+    const auto commandLine = CommandLine::parse(argc, argv);
+    if (const auto status = commandLine.answer(std::cout, std::cerr)) return *status;
+    ToolkitArgv toolkit(commandLine.toolkitArguments);
     // Without a display the toolkit would abort with a message of its own; say what is missing.
-    if (const auto missing = platform::linux_env::missingDisplayMessage(argc, argv, ::getenv)) {
+    if (const auto missing = platform::linux_env::missingDisplayMessage(toolkit.argc(), toolkit.argv(), ::getenv)) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
     ui::quietLibraryNoise();
-    QApplication app(argc, argv);
+    QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     ui::useClassicFonts();
 

@@ -1,0 +1,135 @@
+#include "app/CommandLine.h"
+
+#include <array>
+#include <utility>
+
+namespace korvalen {
+namespace {
+
+struct ValueOption {
+    std::string_view name;
+    std::optional<std::string> CommandLine::*field;
+};
+
+constexpr std::array<ValueOption, 2> kValueOptions = {{
+    {"--windows-root", &CommandLine::windowsRoot},
+    {"--windows-user", &CommandLine::windowsUser},
+}};
+
+CommandLine failed(std::string message) {
+    CommandLine result;
+    result.action = CommandLine::Action::Error;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+CommandLine CommandLine::parse(int argc, const char* const* argv) {
+    CommandLine result;
+    result.toolkitArguments.emplace_back(argc > 0 && argv[0] != nullptr ? argv[0] : "korvalen");
+    bool wantsHelp = false;
+    bool wantsVersion = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (arg == "--") {
+            result.toolkitArguments.insert(result.toolkitArguments.end(), argv + k + 1, argv + argc);
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            wantsHelp = true;
+            continue;
+        }
+        if (arg == "--version") {
+            wantsVersion = true;
+            continue;
+        }
+        const auto equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const ValueOption* option = nullptr;
+        for (const auto& candidate : kValueOptions) {
+            if (name == candidate.name) option = &candidate;
+        }
+        if (option == nullptr) {
+            if (arg.size() > 1 && arg[0] == '-') return failed("unknown option '" + std::string(arg) + "'");
+            return failed("unexpected argument '" + std::string(arg) + "'");
+        }
+        std::string value;
+        if (equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (k + 1 < argc) {
+            value = argv[++k];
+        }
+        if (value.empty()) return failed("option '" + std::string(name) + "' needs an argument");
+        auto& field = result.*(option->field);
+        if (field) return failed("option '" + std::string(name) + "' given twice");
+        field = std::move(value);
+    }
+    if (result.windowsUser && !result.windowsRoot) return failed("option '--windows-user' needs '--windows-root'");
+    if (wantsHelp) {
+        result.action = Action::Help;
+    } else if (wantsVersion) {
+        result.action = Action::Version;
+    }
+    return result;
+}
+
+std::optional<int> CommandLine::answer(std::ostream& out, std::ostream& err) const {
+    switch (action) {
+    case Action::Run:
+        return std::nullopt;
+    case Action::Help:
+        out << usageText();
+        return 0;
+    case Action::Version:
+        out << versionText();
+        return 0;
+    case Action::Error:
+        err << "korvalen: " << error << "\n\n" << usageText();
+        return 2;
+    }
+    return 2;
+}
+
+std::string usageText() {
+    return "Usage: korvalen [OPTION]... [-- TOOLKIT-OPTION...]\n"
+           "Checks system files against recorded checksums, lists the programs that start\n"
+           "automatically and the open windows, behind a password.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help            show this help and exit\n"
+           "  --version             show the version and exit\n"
+           "  --windows-root DIR    audit the Windows installation mounted at DIR (read-only) as C:\n"
+           "  --windows-user NAME   read NAME's registry hive from that installation\n"
+           "\n"
+           "Arguments after \"--\" go to the Qt toolkit unchanged (for example\n"
+           "\"korvalen -- -platform offscreen\"); before it, anything else is refused.\n"
+           "The toolkit also reads its usual environment variables (QT_QPA_PLATFORM, ...).\n"
+           "No option changes the password gate.\n"
+           "\n"
+           "Environment:\n"
+           "  WINEPREFIX                 the Windows environment (default ~/.wine): its\n"
+           "                             dosdevices map drive letters, system.reg and user.reg\n"
+           "                             hold the registry\n"
+           "  KORVALEN_DEFAULT_PASSWORD  the password a first start sets (default \"tamarack\")\n"
+           "  XDG_DATA_HOME              where an installed copy keeps its data files\n"
+           "                             (default ~/.local/share)\n"
+           "  DISPLAY, WAYLAND_DISPLAY   the desktop to show the windows on; Korvalen runs on X11\n"
+           "                             (XWayland under a Wayland session)\n"
+           "\n"
+           "Files:\n"
+           "  Korvalen.dat    the password, scrambled\n"
+           "  Integrity.dat   the recorded checksums of the system files\n"
+           "  A portable copy keeps them beside the executable; an installed copy keeps them in\n"
+           "  $XDG_DATA_HOME/korvalen. See korvalen(1).\n";
+}
+
+std::string versionText() { return "korvalen " KORVALEN_VERSION "\n"; }
+
+ToolkitArgv::ToolkitArgv(const std::vector<std::string>& arguments) : storage_(arguments) {
+    for (auto& argument : storage_) pointers_.push_back(argument.data());
+    count_ = static_cast<int>(storage_.size());
+    pointers_.push_back(nullptr);
+}
+
+}  // namespace korvalen

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/CommandLine.h"
+
+using namespace korvalen;
+
+namespace {
+
+CommandLine parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "/opt/k/korvalen");
+    return CommandLine::parse(static_cast<int>(arguments.size()), arguments.data());
+}
+
+struct Answer {
+    std::optional<int> status;
+    std::string out, err;
+};
+
+Answer answer(const CommandLine& line) {
+    std::ostringstream out, err;
+    const auto status = line.answer(out, err);
+    return {status, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(CommandLineTest, NoArgumentsStartsTheProgramWithNothingSet) {
+    const auto line = parse({});
+    EXPECT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_FALSE(line.windowsRoot);
+    EXPECT_FALSE(line.windowsUser);
+    EXPECT_EQ(line.toolkitArguments, std::vector<std::string>{"/opt/k/korvalen"});
+    const auto result = answer(line);
+    EXPECT_FALSE(result.status);
+    EXPECT_EQ(result.out + result.err, "");
+}
+
+TEST(CommandLineTest, AuditOptionsAreStoredInBothSpellings) {
+    for (const auto& arguments : std::vector<std::vector<const char*>>{
+             {"--windows-root", "/mnt/win", "--windows-user", "Ann Lee"},
+             {"--windows-root=/mnt/win", "--windows-user=Ann Lee"},
+             {"--windows-user", "Ann Lee", "--windows-root=/mnt/win"},
+         }) {
+        const auto line = parse(arguments);
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << arguments[0] << ": " << line.error;
+        EXPECT_EQ(line.windowsRoot, "/mnt/win");
+        EXPECT_EQ(line.windowsUser, "Ann Lee");
+    }
+    // A value that looks like an option is still the value: the folder may be named so.
+    EXPECT_EQ(parse({"--windows-root", "--help"}).windowsRoot, "--help");
+    EXPECT_EQ(parse({"--windows-root", "--help"}).action, CommandLine::Action::Run);
+}
+
+TEST(CommandLineTest, ArgumentsAfterTheSeparatorGoToTheToolkitOnly) {
+    const auto line = parse({"--windows-root", "/w", "--", "-platform", "offscreen", "--help"});
+    EXPECT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_EQ(line.toolkitArguments,
+              (std::vector<std::string>{"/opt/k/korvalen", "-platform", "offscreen", "--help"}));
+    ToolkitArgv argv(line.toolkitArguments);
+    ASSERT_EQ(argv.argc(), 4);
+    EXPECT_STREQ(argv.argv()[1], "-platform");
+    EXPECT_EQ(argv.argv()[4], nullptr);
+}
+
+TEST(CommandLineTest, HelpAndVersionPrintAndStopWithSuccess) {
+    const auto help = answer(parse({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out, usageText());
+    for (const char* text : {"Usage: korvalen", "--windows-root DIR    audit the Windows installation mounted at DIR",
+                             "--windows-user NAME   read NAME's registry hive", "WINEPREFIX",
+                             "KORVALEN_DEFAULT_PASSWORD", "XDG_DATA_HOME", "Korvalen.dat", "Integrity.dat", "\"--\""}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(answer(parse({"-h"})).out, usageText());
+    // Help wins over version wherever each stands.
+    EXPECT_EQ(parse({"--version", "--help"}).action, CommandLine::Action::Help);
+
+    const auto version = answer(parse({"--version"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, versionText());
+    EXPECT_EQ(version.out.rfind("korvalen ", 0), 0u);
+    EXPECT_NE(version.out.find_first_of("0123456789"), std::string::npos);
+}
+
+TEST(CommandLineTest, MistakesPrintOneLineAndTheUsageAndExitTwo) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "korvalen: unknown option '--bogus'"},
+        {{"-platform", "xcb"}, "korvalen: unknown option '-platform'"},
+        {{"--help", "--bogus"}, "korvalen: unknown option '--bogus'"},
+        {{"--help=x"}, "korvalen: unknown option '--help=x'"},
+        {{"stray"}, "korvalen: unexpected argument 'stray'"},
+        {{"-"}, "korvalen: unexpected argument '-'"},
+        {{"--windows-root"}, "korvalen: option '--windows-root' needs an argument"},
+        {{"--windows-root="}, "korvalen: option '--windows-root' needs an argument"},
+        {{"--windows-root", "/a", "--windows-user"}, "korvalen: option '--windows-user' needs an argument"},
+        {{"--windows-root", "/a", "--windows-root", "/b"}, "korvalen: option '--windows-root' given twice"},
+        {{"--windows-user", "ann"}, "korvalen: option '--windows-user' needs '--windows-root'"},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        EXPECT_EQ(line.action, CommandLine::Action::Error) << c.line;
+        const auto result = answer(line);
+        EXPECT_EQ(result.status, 2) << c.line;
+        EXPECT_EQ(result.out, "") << c.line;
+        EXPECT_EQ(result.err, c.line + "\n\n" + usageText());
+    }
+}
