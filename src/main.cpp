@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <variant>
 
 #include "app/CommandLine.h"
 #include "app/Program.h"
@@ -12,8 +13,7 @@
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
-#include "platform/linux/WindowsEnvironment.h"
-#include "platform/linux/registry/HiveRegistry.h"
+#include "platform/linux/OfflineAudit.h"
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
 #include "ui/common/Fonts.h"
@@ -28,17 +28,25 @@ int main(int argc, char** argv) {
     const auto commandLine = CommandLine::parse(argc, argv);
     if (const auto status = commandLine.answer(std::cout, std::cerr)) return *status;
     ToolkitArgv toolkit(commandLine.toolkitArguments);
+    // The prefix as always, or a mounted Windows installation for an offline audit.
+    auto chosen = platform::linux_env::chooseRunEnvironment(commandLine.windowsRoot, commandLine.windowsUser);
+    if (const auto* error = std::get_if<std::string>(&chosen)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 1;
+    }
+    auto& run = std::get<platform::linux_env::RunEnvironment>(chosen);
     // Without a display the toolkit would abort with a message of its own; say what is missing.
     if (const auto missing = platform::linux_env::missingDisplayMessage(toolkit.argc(), toolkit.argv(), ::getenv)) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
+    if (!run.notice.empty()) std::fprintf(stderr, "%s\n", run.notice.c_str());
     ui::quietLibraryNoise();
     QApplication app(toolkit.argc(), toolkit.argv());
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     ui::useClassicFonts();
 
-    const auto environment = platform::linux_env::WindowsEnvironment::fromProcessEnvironment();
+    const auto& environment = run.environment;
     platform::linux_env::LinuxFileSystem files(environment);
     platform::linux_env::LinuxRuntime runtime(environment);
     platform::ProfileWriterOverFiles profileFiles(files);
@@ -46,7 +54,7 @@ int main(int argc, char** argv) {
     platform::BatchingProfileWriter profile(profileFiles, files);
     ui::QtDialogs dialogs;
     ui::QtEventLoop events;
-    platform::hive::HiveRegistry registry(environment.prefix());
+    platform::Registry& registry = *run.registry;
     platform::x11::X11Desktop desktop;
 
     ui::QtVideoHost videoHost;
@@ -58,6 +66,7 @@ int main(int argc, char** argv) {
     platform::mci::MciInterpreter media(devices, platform::mci::MciInterpreter::existsIn(files));
 
     Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});
+    program.state.IntegrityFileName = run.integrityFileName;
 
     std::unique_ptr<ui::mForm1> mainWindow;
     ui::pwMain gate(program, [&] {

@@ -72,6 +72,7 @@ class Session:
             shutil.copy2(video, self.app)
         self.display = Display()
         self.extra_env = env or {}
+        self.args = []  # command-line options for the program
         self.proc = None
         self.log_path = os.path.join(self.root, "korvalen.log")
         self.shots = 0
@@ -88,7 +89,7 @@ class Session:
             else:
                 env[name] = value
         self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen([os.path.join(self.app, "korvalen")], cwd=self.root, env=env,
+        self.proc = subprocess.Popen([os.path.join(self.app, "korvalen"), *self.args], cwd=self.root, env=env,
                                      stdout=self.log, stderr=self.log)
 
     def running(self):

@@ -48,10 +48,10 @@ std::variant<RunEnvironment, std::string> chooseRunEnvironment(const std::option
     auto registry = std::make_unique<hive::BinaryHiveRegistry>(installation.softwareHive, installation.userHive);
     RunEnvironment run{installation.environment, std::move(registry), {}, {}};
     run.integrityFileName = auditIntegrityFileName(machineGuid(*run.registry), installation.root);
-    const std::string userPart =
-        installation.user.empty() ? "HKEY_CURRENT_USER is empty: the installation has no user profile"
-                                  : "HKEY_CURRENT_USER from " + inside(installation.root, installation.userHive) +
-                                        " (user " + installation.user + ")";
+    const std::string userPart = installation.user.empty()
+                                     ? "HKEY_CURRENT_USER is empty: the installation has no user profile"
+                                     : "HKEY_CURRENT_USER from " + inside(installation.root, installation.userHive) +
+                                           " (user " + installation.user + ")";
     run.notice = "Korvalen: auditing the Windows installation in " + installation.root.string() +
                  " (nothing is written there).\n"
                  "  Registry watcher: HKEY_LOCAL_MACHINE\\Software from " +

@@ -24,8 +24,7 @@ std::string upper(const std::string& utf8) { return text::toUpper(text::utf8ToCp
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The folder as an existing regular file or folder, found without regard to letter case.
-std::optional<fs::path> existing(const WindowsEnvironment& environment, const std::string& windowsPath,
-                                 bool folder) {
+std::optional<fs::path> existing(const WindowsEnvironment& environment, const std::string& windowsPath, bool folder) {
     const auto host = environment.toHost(windowsPath);
     if (!host) return std::nullopt;
     struct stat st {};
