@@ -76,10 +76,17 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
 
 std::optional<int> CommandLine::answer(std::ostream& out, std::ostream& err) const {
     switch (action) {
-        case Action::Run: return std::nullopt;
-        case Action::Help: out << usageText(); return 0;
-        case Action::Version: out << versionText(); return 0;
-        case Action::Error: err << "korvalen: " << error << "\n\n" << usageText(); return 2;
+    case Action::Run:
+        return std::nullopt;
+    case Action::Help:
+        out << usageText();
+        return 0;
+    case Action::Version:
+        out << versionText();
+        return 0;
+    case Action::Error:
+        err << "korvalen: " << error << "\n\n" << usageText();
+        return 2;
     }
     return 2;
 }

@@ -56,7 +56,8 @@ TEST(CommandLineTest, AuditOptionsAreStoredInBothSpellings) {
 TEST(CommandLineTest, ArgumentsAfterTheSeparatorGoToTheToolkitOnly) {
     const auto line = parse({"--windows-root", "/w", "--", "-platform", "offscreen", "--help"});
     EXPECT_EQ(line.action, CommandLine::Action::Run);
-    EXPECT_EQ(line.toolkitArguments, (std::vector<std::string>{"/opt/k/korvalen", "-platform", "offscreen", "--help"}));
+    EXPECT_EQ(line.toolkitArguments,
+              (std::vector<std::string>{"/opt/k/korvalen", "-platform", "offscreen", "--help"}));
     ToolkitArgv argv(line.toolkitArguments);
     ASSERT_EQ(argv.argc(), 4);
     EXPECT_STREQ(argv.argv()[1], "-platform");
