@@ -97,6 +97,8 @@ class OfflineAuditEndToEnd(SessionTest):
         s.select_tab(main, 3)
         s.click_twips(main, 120, 240, 975, 255)  # Refresh
         time.sleep(1.5)
+        # A program stopped by a sanitizer would leave the steps below waiting on a window that is gone.
+        self.assertTrue(s.running(), s.log_text())
         self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
         s.screenshot("audit-registry", main)
         self.assertEqual(self.list_line(main, ["Down", "Down", "Down"]),

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "text/Utf8.h"
@@ -17,6 +18,19 @@ namespace korvalen::platform::hive {
 namespace {
 
 hive_h* h(void* handle) { return static_cast<hive_h*>(handle); }
+
+// A hive holds any 32-bit type number, most of them outside the library's enumeration: the type is
+// received as raw bytes, never as a value of that enumeration.
+static_assert(sizeof(hive_type) == sizeof(std::uint32_t));
+struct RawType {
+    alignas(hive_type) unsigned char bytes[sizeof(hive_type)] = {};
+    hive_type* out() { return reinterpret_cast<hive_type*>(bytes); }
+    std::uint32_t value() const {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+};
 
 // The library hands out malloc'd memory; this returns it whatever path the caller takes.
 struct Freed {
@@ -146,23 +160,23 @@ std::optional<std::u16string> BinaryHive::valueName(ValueRef value) const {
 }
 
 std::optional<std::pair<std::uint32_t, std::size_t>> BinaryHive::valueType(ValueRef value) const {
-    hive_type type{};
+    RawType type;
     std::size_t length = 0;
-    if (hivex_value_type(h(handle_), value, &type, &length) != 0) return std::nullopt;
-    return std::pair{static_cast<std::uint32_t>(type), length};
+    if (hivex_value_type(h(handle_), value, type.out(), &length) != 0) return std::nullopt;
+    return std::pair{type.value(), length};
 }
 
 std::optional<Value> BinaryHive::value(ValueRef ref) const {
     auto name = valueName(ref);
     if (!name) return std::nullopt;
-    hive_type type{};
+    RawType type;
     std::size_t length = 0;
-    char* data = hivex_value_value(h(handle_), ref, &type, &length);
+    char* data = hivex_value_value(h(handle_), ref, type.out(), &length);
     if (data == nullptr) return std::nullopt;
     const Freed freed{data};
     Value v;
     v.name = std::move(*name);
-    v.type = static_cast<std::uint32_t>(type);
+    v.type = type.value();
     v.data.assign(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
     return v;
 }

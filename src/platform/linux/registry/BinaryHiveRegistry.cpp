@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -149,6 +150,24 @@ const std::optional<std::vector<BinaryHive::Node>>& BinaryHiveRegistry::children
     return lists.children;
 }
 
+std::optional<BinaryHive::ValueRef> BinaryHiveRegistry::findValue(OpenKey& key, const std::string& name) {
+    auto& lists = *key.lists;
+    if (!lists.indexed) {
+        lists.indexed = true;
+        for (const BinaryHive::ValueRef ref : *valuesOf(key)) {
+            if (auto stored = key.hive->valueName(ref)) {
+                std::transform(stored->begin(), stored->end(), stored->begin(), foldCase);
+                lists.byName.emplace(std::move(*stored), ref);
+            }
+        }
+    }
+    std::u16string wanted = fromAnsi(name);
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), foldCase);
+    const auto it = lists.byName.find(wanted);
+    if (it == lists.byName.end()) return std::nullopt;
+    return it->second;
+}
+
 long BinaryHiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t /*options*/,
                                        std::uint32_t samDesired, HKEY* result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
@@ -250,17 +269,13 @@ long BinaryHiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName
     try {
         const auto& values = valuesOf(*open);
         if (!values) return ERROR_REGISTRY_CORRUPT;
-        const std::u16string wanted = fromAnsi(valueName);
-        for (const BinaryHive::ValueRef ref : *values) {
-            const auto storedName = open->hive->valueName(ref);
-            if (!storedName || !equalsIgnoreCase(*storedName, wanted)) continue;
-            const auto v = open->hive->value(ref);
-            if (!v) return ERROR_REGISTRY_CORRUPT;
-            if (type != nullptr) *type = v->type;
-            if (dataLength == nullptr) return ERROR_SUCCESS;
-            return deliverData(*v, data, dataLength);
-        }
-        return ERROR_FILE_NOT_FOUND;
+        const auto ref = findValue(*open, valueName);
+        if (!ref) return ERROR_FILE_NOT_FOUND;
+        const auto v = open->hive->value(*ref);
+        if (!v) return ERROR_REGISTRY_CORRUPT;
+        if (type != nullptr) *type = v->type;
+        if (dataLength == nullptr) return ERROR_SUCCESS;
+        return deliverData(*v, data, dataLength);
     } catch (const std::bad_alloc&) {
         return ERROR_REGISTRY_CORRUPT;
     }

@@ -69,6 +69,10 @@ private:
             bool childrenRead = false;
             std::optional<std::vector<BinaryHive::ValueRef>> values;
             std::optional<std::vector<BinaryHive::Node>> children;
+            // Upper-cased value name -> value, built at the first query, so that reading every
+            // value of a key costs one pass over its names instead of one per value.
+            bool indexed = false;
+            std::unordered_map<std::u16string, BinaryHive::ValueRef> byName;
         };
         std::shared_ptr<Lists> lists = std::make_shared<Lists>();
     };
@@ -79,6 +83,7 @@ private:
     long walk(OpenKey& at, const std::string& subKey);
     const std::optional<std::vector<BinaryHive::ValueRef>>& valuesOf(OpenKey& key);
     const std::optional<std::vector<BinaryHive::Node>>& childrenOf(OpenKey& key);
+    std::optional<BinaryHive::ValueRef> findValue(OpenKey& key, const std::string& name);
 
     HiveFile software_;
     HiveFile user_;
