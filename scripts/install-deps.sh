@@ -17,6 +17,8 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-dejavu-core fonts-liberation
+  # binary registry hives of a Windows installation
+  libhivex-dev libhivex0
 )
 if [[ "$mode" == test ]]; then
   packages+=(
@@ -28,6 +30,8 @@ if [[ "$mode" == test ]]; then
     xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
     # the install and the .deb: validators, the package's dependencies, the man page
     desktop-file-utils appstream dpkg-dev man-db
+    # binary registry hives for tests and benchmarks (hivexregedit)
+    libwin-hivex-perl
   )
 fi
 

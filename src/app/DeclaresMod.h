@@ -15,7 +15,9 @@ namespace korvalen::DeclaresMod {
 struct State {
     std::string AppPath;        // folder of the executable, always ending in "\"
     std::string PasswordFile;   // AppPath + "Korvalen.dat"
-    std::string IntegrityFile;  // AppPath + "Integrity.dat"
+    std::string IntegrityFile;  // AppPath + IntegrityFileName
+    // The database's name; an audit of another Windows installation keeps records of its own.
+    std::string IntegrityFileName = "Integrity.dat";
     std::string EnteredPassword;
     bool StopRequested = false;
     // Sections of the integrity database as last loaded; slot k of the text is index k - 1. Each

@@ -12,7 +12,7 @@ void GateFormLoad(Program& program, GateView& gate) {
     state.AppPath = program.services.runtime.applicationPath();
     if (state.AppPath.empty() || state.AppPath.back() != '\\') state.AppPath += '\\';
     state.PasswordFile = state.AppPath + "Korvalen.dat";
-    state.IntegrityFile = state.AppPath + "Integrity.dat";
+    state.IntegrityFile = state.AppPath + state.IntegrityFileName;
 
     PrepareDataFiles(program);
     FuncMod::OpenPasswordFile(program);

@@ -20,6 +20,7 @@ constexpr long ERROR_GEN_FAILURE = 31;
 constexpr long ERROR_INVALID_PARAMETER = 87;
 constexpr long ERROR_MORE_DATA = 234;
 constexpr long ERROR_NO_MORE_ITEMS = 259;
+constexpr long ERROR_REGISTRY_CORRUPT = 1015;
 
 constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001u;
 constexpr std::uint32_t KEY_SET_VALUE = 0x0002u;

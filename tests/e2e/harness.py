@@ -75,6 +75,7 @@ class Session:
                 shutil.copy2(video, self.app)
         self.display = Display()
         self.extra_env = env or {}
+        self.args = []  # command-line options for the program
         self.proc = None
         self.log_path = os.path.join(self.root, "korvalen.log")
         self.shots = 0
@@ -91,7 +92,7 @@ class Session:
             else:
                 env[name] = value
         self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen([self.exe], cwd=self.root, env=env,
+        self.proc = subprocess.Popen([self.exe, *self.args], cwd=self.root, env=env,
                                      stdout=self.log, stderr=self.log)
 
     def running(self):

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "app/Host.h"
 #include "app/Program.h"
@@ -13,8 +15,8 @@
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
+#include "platform/linux/OfflineAudit.h"
 #include "platform/linux/WindowsEnvironment.h"
-#include "platform/linux/registry/HiveRegistry.h"
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
 #include "ui/qt/QtToolkit.h"
@@ -31,12 +33,20 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     ToolkitArgv toolkitArgs(commandLine.toolkitArguments);
     int& argc = toolkitArgs.argc();
     char** argv = toolkitArgs.argv();
+    // The prefix as always, or a mounted Windows installation for an offline audit.
+    auto chosen = platform::linux_env::chooseRunEnvironment(commandLine.windowsRoot, commandLine.windowsUser);
+    if (const auto* error = std::get_if<std::string>(&chosen)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 1;
+    }
+    auto& run = std::get<platform::linux_env::RunEnvironment>(chosen);
     // Without a display the toolkit would abort with a message of its own; say what is missing.
     if (const auto missing = platform::linux_env::missingDisplayMessage(argc, argv, ::getenv)) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
     platform::linux_env::useX11UnderWayland(argc, argv);
+    if (!run.notice.empty()) std::fprintf(stderr, "%s\n", run.notice.c_str());
     ui::quietLibraryNoise();
     // The video plays in the picture's own native window; its siblings stay as they are drawn.
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -44,7 +54,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     ui::useClassicFonts();
 
-    const auto environment = platform::linux_env::WindowsEnvironment::fromProcessEnvironment();
+    const auto& environment = run.environment;
     platform::linux_env::LinuxFileSystem files(environment);
     platform::linux_env::LinuxRuntime runtime(environment);
     platform::ProfileWriterOverFiles profileFiles(files);
@@ -52,7 +62,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     platform::BatchingProfileWriter profile(profileFiles, files);
     ui::QtDialogs dialogs;
     ui::QtEventLoop events;
-    platform::hive::HiveRegistry registry(environment.prefix());
+    platform::Registry& registry = *run.registry;
     platform::x11::X11Desktop desktop;
 
     ui::QtVideoHost videoHost;
@@ -64,6 +74,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     platform::mci::MciInterpreter media(devices, platform::mci::MciInterpreter::existsIn(files));
 
     Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});
+    program.state.IntegrityFileName = run.integrityFileName;
 
     ui::QtToolkit toolkit;
     std::unique_ptr<forms::mForm1> mainWindow;

@@ -286,6 +286,14 @@ WindowsEnvironment::WindowsEnvironment(fs::path prefix)
     if (drives_.count('Z') == 0) drives_['Z'] = fs::path("/");
 }
 
+WindowsEnvironment WindowsEnvironment::withDriveC(const fs::path& root) {
+    WindowsEnvironment environment{fs::path()};
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(root, ec);
+    environment.drives_['C'] = ec ? root : canonical;
+    return environment;
+}
+
 std::optional<fs::path> WindowsEnvironment::driveRoot(char letter) const {
     auto it = drives_.find(upperAscii(letter));
     if (it == drives_.end()) return std::nullopt;

@@ -19,6 +19,8 @@ public:
     static WindowsEnvironment fromProcessEnvironment();
     // Reads the drive letters from <prefix>/dosdevices once; an empty or missing prefix maps Z: only.
     explicit WindowsEnvironment(std::filesystem::path prefix);
+    // C: is the given folder (a Windows installation's root), Z: the host root; no prefix.
+    static WindowsEnvironment withDriveC(const std::filesystem::path& root);
 
     const std::filesystem::path& prefix() const { return prefix_; }
     // Whether the prefix folder exists.

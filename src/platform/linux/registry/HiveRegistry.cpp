@@ -9,43 +9,13 @@
 #include <limits>
 #include <new>
 
+#include "platform/linux/registry/RegistryData.h"
+
 namespace korvalen::platform::hive {
 namespace {
 
 // Windows gives up on chains of symbolic links well before this.
 constexpr int kMaxLinkHops = 16;
-// Rights a read-only registry can grant; anything else asks to change it.
-constexpr std::uint32_t kReadableRights = KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED | GENERIC_READ;
-
-bool isStringType(std::uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
-
-// The size of a value's data as the "A" calls hand it out: strings in Windows-1252, everything
-// else as stored.
-std::size_t ansiDataSize(const Value& v) { return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size(); }
-
-std::uint32_t clampSize(std::size_t n) {
-    return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                         : static_cast<std::uint32_t>(n);
-}
-
-// Hands a value's data out with the buffer rules of the calls: no buffer, only the size; a buffer
-// too small, the size needed and ERROR_MORE_DATA. Strings are converted straight into the buffer,
-// and only once it is known to be large enough.
-long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) {
-    const std::size_t size = ansiDataSize(v);
-    if (data != nullptr && size > *dataLength) {
-        *dataLength = clampSize(size);
-        return ERROR_MORE_DATA;
-    }
-    if (data != nullptr && isStringType(v.type)) {
-        writeAnsiString(v.data, data);
-    } else if (data != nullptr && size > 0) {
-        std::memcpy(data, v.data.data(), size);
-    }
-    *dataLength = clampSize(size);
-    return ERROR_SUCCESS;
-}
-
 std::vector<std::u16string> splitPath(std::u16string_view path) {
     // Empty components (a doubled or trailing backslash) are passed over, as Windows does.
     std::vector<std::u16string> parts;
@@ -178,9 +148,9 @@ long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint
         return rc;
     }
     // The environment's registry is never written from here, so only reading can be granted.
-    if ((samDesired & ~kReadableRights) != 0) return ERROR_ACCESS_DENIED;
-    const std::uint32_t granted =
-        (samDesired & (MAXIMUM_ALLOWED | GENERIC_READ)) != 0 ? KEY_READ : samDesired & KEY_READ;
+    const auto rights = grantedReadRights(samDesired);
+    if (!rights) return ERROR_ACCESS_DENIED;
+    const std::uint32_t granted = *rights;
 
     // Handles stay clear of 0 and of the predefined keys' range.
     while (true) {

@@ -1,0 +1,289 @@
+#include "platform/linux/registry/BinaryHiveRegistry.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "platform/linux/registry/RegistryData.h"
+
+namespace korvalen::platform::hive {
+namespace {
+
+constexpr std::u16string_view kSoftware = u"SOFTWARE";
+
+std::vector<std::u16string> splitPath(std::u16string_view path) {
+    // Empty components (a doubled or trailing backslash) are passed over, as Windows does.
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t sep = path.find(u'\\', start);
+        if (sep == std::u16string_view::npos) sep = path.size();
+        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
+        start = sep + 1;
+    }
+    return parts;
+}
+
+long copyName(const std::string& ansiName, char* name, std::uint32_t* nameLength) {
+    if (ansiName.size() >= *nameLength) {
+        *nameLength = clampSize(ansiName.size() + 1);
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, ansiName.data(), ansiName.size());
+    name[ansiName.size()] = '\0';
+    *nameLength = clampSize(ansiName.size());
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+BinaryHiveRegistry::BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive) {
+    software_.path = std::move(softwareHive);
+    user_.path = std::move(userHive);
+}
+
+const BinaryHive::Opened& BinaryHiveRegistry::current(HiveFile& file) {
+    FileIdentity now;
+    struct stat st {};
+    if (!file.path.empty() && ::stat(file.path.c_str(), &st) == 0) {
+        now.exists = true;
+        now.size = static_cast<std::uint64_t>(st.st_size);
+        now.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        now.device = static_cast<std::uint64_t>(st.st_dev);
+        now.inode = static_cast<std::uint64_t>(st.st_ino);
+    }
+    if (file.identity == now) return file.opened;
+    file.identity = now;
+    file.opened = {};
+    if (now.exists) {
+        try {
+            file.opened = BinaryHive::openFile(file.path);
+        } catch (const std::bad_alloc&) {
+            file.opened = {BinaryHive::OpenStatus::Damaged, {}};
+        }
+        ++loadCount_;
+    }
+    return file.opened;
+}
+
+BinaryHiveRegistry::OpenKey BinaryHiveRegistry::rootOf(const BinaryHive::Opened& opened) {
+    OpenKey key;
+    switch (opened.status) {
+        case BinaryHive::OpenStatus::Opened:
+            key.kind = Kind::InHive;
+            key.hive = opened.hive;
+            key.node = opened.hive->root();
+            break;
+        case BinaryHive::OpenStatus::Missing: key.kind = Kind::EmptyRoot; break;
+        case BinaryHive::OpenStatus::Damaged: key.kind = Kind::DamagedRoot; break;
+    }
+    return key;
+}
+
+std::optional<BinaryHiveRegistry::OpenKey> BinaryHiveRegistry::lookup(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE) {
+        OpenKey root;
+        root.kind = Kind::MachineRoot;
+        return root;
+    }
+    if (key == HKEY_CURRENT_USER) return rootOf(current(user_));
+    const auto it = handles_.find(key);
+    if (it == handles_.end()) return std::nullopt;
+    return it->second;
+}
+
+long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
+    for (const std::u16string& part : splitPath(fromAnsi(subKey))) {
+        switch (at.kind) {
+            case Kind::MachineRoot:
+                if (!equalsIgnoreCase(part, kSoftware)) return ERROR_FILE_NOT_FOUND;
+                at = rootOf(current(software_));
+                // A missing SOFTWARE file is a machine without that key.
+                if (at.kind == Kind::EmptyRoot) return ERROR_FILE_NOT_FOUND;
+                continue;
+            case Kind::EmptyRoot: return ERROR_FILE_NOT_FOUND;
+            case Kind::DamagedRoot: return ERROR_REGISTRY_CORRUPT;
+            case Kind::InHive: break;
+        }
+        const auto children = at.hive->children(at.node);
+        if (!children) return ERROR_REGISTRY_CORRUPT;
+        bool found = false;
+        for (const BinaryHive::Node child : *children) {
+            const auto name = at.hive->keyName(child);
+            if (name && equalsIgnoreCase(*name, part)) {
+                at.node = child;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return ERROR_FILE_NOT_FOUND;
+    }
+    return ERROR_SUCCESS;
+}
+
+const std::optional<std::vector<BinaryHive::ValueRef>>& BinaryHiveRegistry::valuesOf(OpenKey& key) {
+    auto& lists = *key.lists;
+    if (!lists.valuesRead) {
+        lists.valuesRead = true;
+        if (key.kind == Kind::InHive) {
+            lists.values = key.hive->values(key.node);
+        } else if (key.kind != Kind::DamagedRoot) {
+            lists.values.emplace();
+        }
+    }
+    return lists.values;
+}
+
+const std::optional<std::vector<BinaryHive::Node>>& BinaryHiveRegistry::childrenOf(OpenKey& key) {
+    auto& lists = *key.lists;
+    if (!lists.childrenRead) {
+        lists.childrenRead = true;
+        if (key.kind == Kind::InHive) {
+            lists.children = key.hive->children(key.node);
+        } else if (key.kind != Kind::DamagedRoot) {
+            lists.children.emplace();
+        }
+    }
+    return lists.children;
+}
+
+std::optional<BinaryHive::ValueRef> BinaryHiveRegistry::findValue(OpenKey& key, const std::string& name) {
+    auto& lists = *key.lists;
+    if (!lists.indexed) {
+        lists.indexed = true;
+        for (const BinaryHive::ValueRef ref : *valuesOf(key)) {
+            if (auto stored = key.hive->valueName(ref)) {
+                std::transform(stored->begin(), stored->end(), stored->begin(), foldCase);
+                lists.byName.emplace(std::move(*stored), ref);
+            }
+        }
+    }
+    std::u16string wanted = fromAnsi(name);
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), foldCase);
+    const auto it = lists.byName.find(wanted);
+    if (it == lists.byName.end()) return std::nullopt;
+    return it->second;
+}
+
+long BinaryHiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t /*options*/,
+                                       std::uint32_t samDesired, HKEY* result) {
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    auto at = lookup(root);
+    if (!at) return ERROR_INVALID_HANDLE;
+    at->lists = std::make_shared<OpenKey::Lists>();
+    try {
+        if (const long rc = walk(*at, subKey); rc != ERROR_SUCCESS) return rc;
+    } catch (const std::bad_alloc&) {
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    // An installation's registry is never written from here, so only reading can be granted.
+    const auto rights = grantedReadRights(samDesired);
+    if (!rights) return ERROR_ACCESS_DENIED;
+    at->access = *rights;
+
+    // Handles stay clear of 0 and of the predefined keys' range.
+    while (true) {
+        if (nextHandle_ < 0x1000 || nextHandle_ >= 0x7FFFF000u) nextHandle_ = 0x1000;
+        if (!handles_.contains(nextHandle_)) break;
+        nextHandle_ += 4;
+    }
+    const HKEY handle = nextHandle_;
+    nextHandle_ += 4;
+    handles_.emplace(handle, std::move(*at));
+    *result = handle;
+    return ERROR_SUCCESS;
+}
+
+long BinaryHiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength,
+                                       std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLength) {
+    auto open = lookup(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    if (name == nullptr || nameLength == nullptr || (data != nullptr && dataLength == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    try {
+        const auto& values = valuesOf(*open);
+        if (!values) return ERROR_REGISTRY_CORRUPT;
+        if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
+        const BinaryHive::ValueRef ref = (*values)[index];
+        // Listings of names alone (no dataLength) never pay for reading the data.
+        if (dataLength == nullptr) {
+            const auto valueName = open->hive->valueName(ref);
+            const auto stored = open->hive->valueType(ref);
+            if (!valueName || !stored) return ERROR_REGISTRY_CORRUPT;
+            if (const long rc = copyName(toAnsi(*valueName), name, nameLength); rc != ERROR_SUCCESS) return rc;
+            if (type != nullptr) *type = stored->first;
+            return ERROR_SUCCESS;
+        }
+        const auto v = open->hive->value(ref);
+        if (!v) return ERROR_REGISTRY_CORRUPT;
+        if (const long rc = copyName(toAnsi(v->name), name, nameLength); rc != ERROR_SUCCESS) {
+            *dataLength = clampSize(ansiDataSize(*v));
+            return rc;
+        }
+        if (type != nullptr) *type = v->type;
+        return deliverData(*v, data, dataLength);
+    } catch (const std::bad_alloc&) {
+        return ERROR_REGISTRY_CORRUPT;
+    }
+}
+
+long BinaryHiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) {
+    auto open = lookup(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+    if (name == nullptr) return ERROR_INVALID_PARAMETER;
+    try {
+        std::string ansiName;
+        if (open->kind == Kind::MachineRoot) {
+            if (index > 0 || current(software_).status == BinaryHive::OpenStatus::Missing) return ERROR_NO_MORE_ITEMS;
+            ansiName = toAnsi(kSoftware);
+        } else {
+            const auto& children = childrenOf(*open);
+            if (!children) return ERROR_REGISTRY_CORRUPT;
+            if (index >= children->size()) return ERROR_NO_MORE_ITEMS;
+            const auto childName = open->hive->keyName((*children)[index]);
+            if (!childName) return ERROR_REGISTRY_CORRUPT;
+            ansiName = toAnsi(*childName);
+        }
+        if (ansiName.size() >= nameLength) return ERROR_MORE_DATA;
+        std::memcpy(name, ansiName.data(), ansiName.size());
+        name[ansiName.size()] = '\0';
+        return ERROR_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return ERROR_REGISTRY_CORRUPT;
+    }
+}
+
+long BinaryHiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type,
+                                          std::uint8_t* data, std::uint32_t* dataLength) {
+    auto open = lookup(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
+    try {
+        const auto& values = valuesOf(*open);
+        if (!values) return ERROR_REGISTRY_CORRUPT;
+        const auto ref = findValue(*open, valueName);
+        if (!ref) return ERROR_FILE_NOT_FOUND;
+        const auto v = open->hive->value(*ref);
+        if (!v) return ERROR_REGISTRY_CORRUPT;
+        if (type != nullptr) *type = v->type;
+        if (dataLength == nullptr) return ERROR_SUCCESS;
+        return deliverData(*v, data, dataLength);
+    } catch (const std::bad_alloc&) {
+        return ERROR_REGISTRY_CORRUPT;
+    }
+}
+
+long BinaryHiveRegistry::RegCloseKey(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    return handles_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+}  // namespace korvalen::platform::hive

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/linux/registry/BinaryHive.h"
+
+namespace korvalen::platform::hive {
+
+// The registry of a Windows installation on disk, read-only, from its binary hives:
+// HKEY_LOCAL_MACHINE holds one key, Software, from the installation's SOFTWARE hive, and
+// HKEY_CURRENT_USER is a user's NTUSER.DAT. A missing file is a hive without keys; a damaged one
+// lists what can be read, and a key whose lists cannot be read fails to open with
+// ERROR_REGISTRY_CORRUPT. Each file is read again when it changes (size, time or identity),
+// checked whenever a key is opened; an open handle keeps reading the hive it was opened on. Used
+// from one thread.
+class BinaryHiveRegistry : public Registry {
+public:
+    // userHive may be empty: HKEY_CURRENT_USER then has no keys.
+    BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive);
+
+    long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
+                       HKEY* result) override;
+    long RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength, std::uint32_t* type,
+                       std::uint8_t* data, std::uint32_t* dataLength) override;
+    long RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::uint32_t nameLength) override;
+    long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* dataLength) override;
+    long RegCloseKey(HKEY key) override;
+
+    std::size_t openHandleCount() const { return handles_.size(); }
+    // How many times a hive file has been read (both files together).
+    std::size_t loadCount() const { return loadCount_; }
+
+private:
+    struct FileIdentity {
+        bool exists = false;
+        std::uint64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    struct HiveFile {
+        std::filesystem::path path;
+        std::optional<FileIdentity> identity;
+        BinaryHive::Opened opened;
+    };
+    enum class Kind {
+        MachineRoot,  // holds the Software hive under its one subkey
+        EmptyRoot,    // the root of a hive whose file is missing
+        DamagedRoot,  // the root of a hive whose file cannot be read as one
+        InHive,
+    };
+    struct OpenKey {
+        Kind kind = Kind::InHive;
+        std::shared_ptr<const BinaryHive> hive;  // set for InHive
+        BinaryHive::Node node = 0;
+        std::uint32_t access = KEY_READ;
+        // Read at the first listing and kept, so a listing costs one pass over the key.
+        struct Lists {
+            bool valuesRead = false;
+            bool childrenRead = false;
+            std::optional<std::vector<BinaryHive::ValueRef>> values;
+            std::optional<std::vector<BinaryHive::Node>> children;
+            // Upper-cased value name -> value, built at the first query, so that reading every
+            // value of a key costs one pass over its names instead of one per value.
+            bool indexed = false;
+            std::unordered_map<std::u16string, BinaryHive::ValueRef> byName;
+        };
+        std::shared_ptr<Lists> lists = std::make_shared<Lists>();
+    };
+
+    const BinaryHive::Opened& current(HiveFile& file);
+    std::optional<OpenKey> lookup(HKEY key);
+    static OpenKey rootOf(const BinaryHive::Opened& opened);
+    long walk(OpenKey& at, const std::string& subKey);
+    const std::optional<std::vector<BinaryHive::ValueRef>>& valuesOf(OpenKey& key);
+    const std::optional<std::vector<BinaryHive::Node>>& childrenOf(OpenKey& key);
+    std::optional<BinaryHive::ValueRef> findValue(OpenKey& key, const std::string& name);
+
+    HiveFile software_;
+    HiveFile user_;
+    std::unordered_map<HKEY, OpenKey> handles_;
+    HKEY nextHandle_ = 0x1000;
+    std::size_t loadCount_ = 0;
+};
+
+}  // namespace korvalen::platform::hive

@@ -1,0 +1,35 @@
+#include "platform/linux/registry/RegistryData.h"
+
+#include <cstring>
+#include <limits>
+
+namespace korvalen::platform::hive {
+namespace {
+
+bool isStringType(std::uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+}  // namespace
+
+std::uint32_t clampSize(std::size_t n) {
+    return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(n);
+}
+
+std::size_t ansiDataSize(const Value& v) { return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size(); }
+
+long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) {
+    const std::size_t size = ansiDataSize(v);
+    if (data != nullptr && size > *dataLength) {
+        *dataLength = clampSize(size);
+        return ERROR_MORE_DATA;
+    }
+    if (data != nullptr && isStringType(v.type)) {
+        writeAnsiString(v.data, data);
+    } else if (data != nullptr && size > 0) {
+        std::memcpy(data, v.data.data(), size);
+    }
+    *dataLength = clampSize(size);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace korvalen::platform::hive
