@@ -1,19 +1,29 @@
 // The registry watcher's Refresh over a prefix of real size: the first parse of the hives, the
-// listing of the seven auto-start keys once the hives are cached, and for reference a plain read
+// listing of the seven auto-start keys once the hives are cached, and for reference a plain read()
 // of the same system.reg. The prefix is generated once per run in a temporary folder.
 //
 //   hive_bench [--benchmark_* options]   (KORVALEN_HIVE_MB sets system.reg's size, default 20)
+//   hive_bench --rounds N                 read, parse and first Refresh interleaved N times: their
+//                                         medians, the ratios to the read, and the peak memory of
+//                                         a first Refresh in a fresh process
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/registry/HiveRegistry.h"
 #include "registry/RegClass.h"
@@ -83,6 +93,7 @@ std::string makeHive(std::size_t targetBytes, bool machine) {
 struct Prefix {
     fs::path path;
     std::size_t systemBytes = 0;
+    std::size_t userBytes = 0;
     Prefix() {
         std::string pattern = (fs::temp_directory_path() / "korvalen-bench-XXXXXX").string();
         path = ::mkdtemp(pattern.data());
@@ -91,7 +102,9 @@ struct Prefix {
         const std::string system = makeHive(target, true);
         systemBytes = system.size();
         std::ofstream(path / "system.reg", std::ios::binary) << system;
-        std::ofstream(path / "user.reg", std::ios::binary) << makeHive(target / 10, false);
+        const std::string user = makeHive(target / 10, false);
+        userBytes = user.size();
+        std::ofstream(path / "user.reg", std::ios::binary) << user;
     }
     ~Prefix() {
         std::error_code ec;
@@ -119,22 +132,31 @@ std::size_t listAutoStart(platform::Registry& registry) {
     return chars;
 }
 
+// The floor any parse of the file stands on: one read() of the whole file into a buffer.
+std::string readFile(const fs::path& file) {
+    std::string content;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    content.resize(static_cast<std::size_t>(fs::file_size(file)));
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    content.resize(done);
+    return content;
+}
+
 void BM_PlainReadOfSystemReg(benchmark::State& state) {
     const fs::path file = prefix().path / "system.reg";
-    for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        benchmark::DoNotOptimize(content.str().size());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(readFile(file).size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prefix().systemBytes));
 }
 
 void BM_ParseSystemRegInMemory(benchmark::State& state) {
-    std::ifstream in(prefix().path / "system.reg", std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const std::string text = readFile(prefix().path / "system.reg");
     std::size_t keys = 0;
     for (auto _ : state) {
         const auto hive = platform::hive::parseHive(text);
@@ -167,6 +189,72 @@ BENCHMARK(BM_ParseSystemRegInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshFirst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshCached)->Unit(benchmark::kMicrosecond);
 
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Peak resident memory of a first Refresh, in a process of its own so the generator's strings do
+// not count.
+long peakKiBOfFirstRefresh() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/proc/self/exe", "hive_bench", "--refresh-once", prefix().path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+int runRounds(int rounds) {
+    const fs::path file = prefix().path / "system.reg";
+    const std::string text = readFile(file);
+    const double mb = static_cast<double>(text.size()) / 1e6;
+    std::vector<double> read, parse, refresh, parseRatio, refreshRatio;
+    for (int r = 0; r < rounds; ++r) {
+        const double tRead = secondsOf([&] { benchmark::DoNotOptimize(readFile(file).size()); });
+        const double tParse = secondsOf([&] { benchmark::DoNotOptimize(platform::hive::parseHive(text).keyCount()); });
+        const double tRefresh = secondsOf([&] {
+            platform::hive::HiveRegistry registry(prefix().path);
+            benchmark::DoNotOptimize(listAutoStart(registry));
+        });
+        read.push_back(tRead);
+        parse.push_back(tParse);
+        refresh.push_back(tRefresh);
+        parseRatio.push_back(tParse / tRead);
+        refreshRatio.push_back(tRefresh / tRead);
+    }
+    std::printf("system.reg %.1f MB, %d interleaved rounds, medians:\n", mb, rounds);
+    std::printf("  plain read()    %8.1f ms  %7.0f MB/s\n", median(read) * 1e3, mb / median(read));
+    std::printf("  parse in memory %8.1f ms  %7.0f MB/s  %5.1fx the read\n", median(parse) * 1e3, mb / median(parse),
+                median(parseRatio));
+    std::printf("  first Refresh   %8.1f ms  %7.0f MB/s  %5.1fx the read\n", median(refresh) * 1e3,
+                mb / median(refresh), median(refreshRatio));
+    const long peak = peakKiBOfFirstRefresh();
+    std::printf("  peak memory of a first Refresh: %.1f MB, %.2fx system.reg + user.reg\n", peak * 1024 / 1e6,
+                peak * 1024.0 / static_cast<double>(prefix().systemBytes + prefix().userBytes));
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--refresh-once") == 0) {
+        platform::hive::HiveRegistry registry(argv[2]);
+        return listAutoStart(registry) > 0 ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return runRounds(std::max(1, std::atoi(argv[2])));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,8 @@
 #include "platform/linux/registry/HiveParser.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "platform/Registry.h"
@@ -16,12 +19,16 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> table{};
+    for (auto& d : table) d = -1;
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
+    return table;
+}();
+
+int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 std::size_t skipBlanks(std::string_view s, std::size_t i) {
     while (i < s.size() && isBlank(s[i])) ++i;
@@ -47,6 +54,20 @@ char32_t nextCharacter(std::string_view s, std::size_t& i) { return text::decode
 // index after the terminator, or npos when the line ends first.
 std::size_t parseString(std::string_view s, std::size_t i, char terminator, std::u16string& out) {
     while (i < s.size()) {
+        // Most text is plain ASCII without escapes: such a run is widened in one go.
+        std::size_t plain = i;
+        while (plain < s.size()) {
+            const auto b = static_cast<unsigned char>(s[plain]);
+            if (b == static_cast<unsigned char>(terminator) || b == '\\' || b >= 0x80) break;
+            ++plain;
+        }
+        if (plain > i) {
+            const std::size_t old = out.size();
+            out.resize(old + (plain - i));
+            for (std::size_t k = i; k < plain; ++k) out[old + (k - i)] = static_cast<char16_t>(s[k]);
+            i = plain;
+            if (i == s.size()) break;
+        }
         const char c = s[i];
         if (c == terminator) return i + 1;
         if (c != '\\') {
@@ -130,10 +151,12 @@ std::optional<std::uint32_t> parseHexNumber(std::string_view s, std::size_t& i) 
 }
 
 void appendUtf16Le(std::vector<std::uint8_t>& data, std::u16string_view text) {
-    data.reserve(data.size() + text.size() * 2 + 2);
+    const std::size_t old = data.size();
+    data.resize(old + text.size() * 2);
+    std::uint8_t* out = data.data() + old;
     for (char16_t c : text) {
-        data.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        data.push_back(static_cast<std::uint8_t>(c >> 8));
+        *out++ = static_cast<std::uint8_t>(c & 0xFF);
+        *out++ = static_cast<std::uint8_t>(c >> 8);
     }
 }
 
@@ -359,10 +382,27 @@ public:
             return;
         }
         hive_.headerValid_ = true;
+        // Most key lines name one new key: growing the table once beats doubling it all the way.
+        hive_.keys_.reserve(countKeyLines() + 1);
         while (nextLine(line)) handleLine(line);
     }
 
 private:
+    // Lines that start with "[", capped so that a file of brackets reserves no more than a real
+    // hive of its size would use.
+    std::size_t countKeyLines() const {
+        std::size_t count = 0;
+        const char* p = text_.data() + pos_;
+        const char* end = text_.data() + text_.size();
+        while (p < end) {
+            const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (found == nullptr) break;
+            p = static_cast<const char*>(found) + 1;
+            if (p < end && *p == '[') ++count;
+        }
+        return std::min(count, text_.size() / 32);
+    }
+
     bool nextLine(std::string_view& line) {
         if (pos_ >= text_.size()) return false;
         const std::size_t end = text_.find('\n', pos_);
@@ -411,13 +451,15 @@ private:
     void handleKey(std::string_view line) {
         seenKey_ = true;
         current_.reset();
-        std::u16string path;
+        std::u16string& path = keyPath_;
+        path.clear();
         const std::size_t after = parseString(line, 1, ']', path);
         if (after == std::string_view::npos) {
             note(Problem::BadKeyLine);
             return;
         }
-        std::vector<std::u16string_view> parts;
+        std::vector<std::u16string_view>& parts = keyParts_;
+        parts.clear();
         if (!path.empty()) {
             std::u16string_view rest(path);
             while (true) {
@@ -437,13 +479,15 @@ private:
         }
         // Key lines come sorted, so a path mostly repeats the leading components of the one before.
         std::size_t same = 0;
-        while (same < parts.size() && same < lastParts_.size() && parts[same] == lastParts_[same]) ++same;
-        lastParts_.resize(same);
+        // A component spelt exactly as the key's own name is that key: no two subkeys of one key
+        // differ only in letter case.
+        while (same < parts.size() && same < lastKeys_.size() && parts[same] == hive_.keys_[lastKeys_[same]].name) {
+            ++same;
+        }
         lastKeys_.resize(same);
         std::uint32_t key = same == 0 ? Hive::kRoot : lastKeys_[same - 1];
         for (std::size_t k = same; k < parts.size(); ++k) {
             key = hive_.subkeyOrCreate(key, parts[k]);
-            lastParts_.emplace_back(parts[k]);
             lastKeys_.push_back(key);
         }
         std::size_t i = skipBlanks(line, after);
@@ -489,7 +533,8 @@ private:
     }
 
     bool parseStringData(std::string_view line, std::size_t i, Value& v) {
-        std::u16string text;
+        std::u16string& text = stringData_;
+        text.clear();
         const std::size_t after = parseString(line, i, '"', text);
         if (after == std::string_view::npos || !onlyBlanksFrom(line, after)) {
             note(Problem::BadString);
@@ -565,6 +610,7 @@ private:
             skipContinuation(line);
             return false;
         };
+        out.reserve(out.size() + (line.size() - std::min(i, line.size()) + 1) / 3);
         while (true) {
             i = skipBlanks(line, i);
             if (i == line.size()) return true;
@@ -603,9 +649,12 @@ private:
     std::size_t lineNumber_ = 0;
     bool seenKey_ = false;
     std::optional<std::uint32_t> current_;
-    // The components of the last key line read and the keys they lead to.
-    std::vector<std::u16string> lastParts_;
+    // The keys the components of the last key line read lead to.
     std::vector<std::uint32_t> lastKeys_;
+    // Scratch space kept across lines, so that a line costs no allocations of its own.
+    std::u16string keyPath_;
+    std::vector<std::u16string_view> keyParts_;
+    std::u16string stringData_;
 };
 
 Hive parseHive(std::string_view text) {

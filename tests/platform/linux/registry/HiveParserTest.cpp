@@ -213,6 +213,28 @@ TEST(HiveParser, KeyNamedTwiceMergesItsValues) {
     EXPECT_EQ(hive.key(Hive::kRoot).subkeys.size(), 2u);
 }
 
+// Consecutive key lines share their leading keys whatever the letter case, also across a line
+// that was rejected between them.
+TEST(HiveParser, ConsecutiveKeyLinesShareLeadingKeys) {
+    const Hive hive = parseHive(kHeader +
+                                "[Software\\\\Vendor\\\\A]\n\"x\"=\"1\"\n"
+                                "[SOFTWARE\\\\vendor\\\\B]\n\"y\"=\"2\"\n"
+                                "[Software\\\\\\\\C]\n\"lost\"=\"0\"\n"
+                                "[Software\\\\Vendor\\\\b\\\\Deep]\n\"z\"=\"3\"\n");
+    EXPECT_EQ(hive.keyCount(), 6u);  // the root, Software, Vendor, A, B, Deep
+    const auto software = keyAt(hive, "Software");
+    const auto vendor = keyAt(hive, "Software\\Vendor");
+    const auto b = keyAt(hive, "Software\\Vendor\\B");
+    ASSERT_TRUE(software && vendor && b);
+    EXPECT_EQ(hive.key(*software).subkeys.size(), 1u);
+    EXPECT_EQ(hive.key(*vendor).name, u"Vendor");
+    EXPECT_EQ(hive.key(*vendor).subkeys.size(), 2u);
+    EXPECT_EQ(hive.key(*b).name, u"B");
+    EXPECT_TRUE(hive.findValue(*b, u"y"));
+    EXPECT_TRUE(valueAt(hive, "Software\\Vendor\\B\\Deep", u"z"));
+    EXPECT_FALSE(hive.findValue(*b, u"lost"));
+}
+
 // Past a handful of entries, lookups go through an index: the same rules must hold there.
 TEST(HiveParser, ManyEntriesKeepTheMatchingRules) {
     std::string text = kHeader;
