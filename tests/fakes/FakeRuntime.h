@@ -14,7 +14,10 @@ public:
     double now = 36000.0;  // 10:00:00
     std::map<std::string, std::string> settings;
 
+    std::string dataFolder;  // empty: the data files live in appPath
+
     std::string applicationPath() override { return appPath; }
+    std::string dataPath() override { return dataFolder.empty() ? appPath : dataFolder; }
     double timer() override { return now; }
     std::string setting(const std::string& name) override {
         auto it = settings.find(name);
