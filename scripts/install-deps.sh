@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Korvalen need, only those
-# that are missing, without questions.
+# that are missing, without questions. `install-deps.sh windows-build` installs only what the
+# Windows cross-build needs (scripts/build-windows.sh).
 set -euo pipefail
+
+# The Windows build: the MinGW-w64 cross compiler (posix threads) and GoogleTest's source.
+windows_build=(g++-mingw-w64-x86-64-posix googletest cmake ninja-build)
 
 packages=(
   # toolchain
@@ -14,7 +18,12 @@ packages=(
   fonts-dejavu-core fonts-liberation python3
   # a display for tests and screenshots
   xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
+  # the Windows build and its tests under Wine (64-bit only: no i386 packages)
+  "${windows_build[@]}" wine wine64
 )
+if [[ ${1:-} == windows-build ]]; then
+  packages=("${windows_build[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
