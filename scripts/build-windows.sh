@@ -11,7 +11,9 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# Debug, as the Linux tests are built: at -O3 MinGW's GCC 12 warns of a null dereference inside
+# libstdc++'s own streambuf in the tests that use string streams, which -Werror turns into a failure.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKORVALEN_WERROR=ON "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DKORVALEN_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 echo "Built in $build: the Windows libraries and the test executables (run them with scripts/test-windows.sh)."

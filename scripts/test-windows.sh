@@ -23,7 +23,8 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+# One wine server for the whole run instead of one per test executable; it must be started first,
+# since a server that is already running keeps its own lifetime.
+wineserver -p >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1
-# One wine server for the whole run instead of one per test executable.
-wineserver -p
 ctest --test-dir "$root/build/windows" --output-on-failure

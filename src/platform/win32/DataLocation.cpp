@@ -19,7 +19,7 @@ bool isInside(const std::string& path, const std::string& folder) {
     if (f.empty() || p.size() < f.size()) return false;
     if (!text::equalsIgnoreCase(std::string_view(p).substr(0, f.size()), f)) return false;
     // "C:\Program Files Extra" is not under "C:\Program Files".
-    return p.size() == f.size() || p[f.size()] == '\\' || p[f.size()] == '/' || f.back() == '\\';
+    return p.size() == f.size() || p[f.size()] == '\\' || p[f.size()] == '/';
 }
 
 std::string dataFolderFor(const std::string& executableFolder, const std::vector<std::string>& programFolders,
