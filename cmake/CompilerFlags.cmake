@@ -11,7 +11,18 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_definitions(korvalen_flags INTERFACE _FORTIFY_SOURCE=2)
 endif()
 target_compile_definitions(korvalen_flags INTERFACE _GLIBCXX_ASSERTIONS)
-target_link_options(korvalen_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+if(MINGW)
+  # The PE linker has no relro or bind-now; address randomisation (64-bit too) and a stack that
+  # cannot run code are its counterparts. Stack protection and fortified calls need libssp, which
+  # the driver links when it sees the flag. The assembler writes every aligned vector move as an
+  # unaligned one: GCC keeps the 16-byte stack alignment of the Windows ABI but may spill 32- and
+  # 64-byte registers with aligned moves there, which faults in the AVX2 and AVX-512 CRC paths.
+  target_compile_options(korvalen_flags INTERFACE -Wa,-muse-unaligned-vector-move)
+  target_link_options(korvalen_flags INTERFACE -fstack-protector-strong -Wl,--dynamicbase -Wl,--nxcompat
+                      -Wl,--high-entropy-va)
+else()
+  target_link_options(korvalen_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
 
 if(KORVALEN_WERROR)
   target_compile_options(korvalen_flags INTERFACE -Werror)

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Korvalen needs, only those that are missing, without questions.
-#   install-deps.sh run    what building in Release and running need (the run command)
-#   install-deps.sh test   that and what the tests, fuzzing and benchmarks need (the default)
+#   install-deps.sh run            what building in Release and running need (the run command)
+#   install-deps.sh test           that and what the tests, fuzzing and benchmarks need (the default)
+#   install-deps.sh windows-build  only what the Windows cross-build needs (scripts/build-windows.sh)
 set -euo pipefail
 
 mode=${1:-test}
 case "$mode" in
-  run | test) ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  run | test | windows-build) ;;
+  *) echo "usage: $0 [run|test|windows-build]" >&2; exit 2 ;;
 esac
+
+# The Windows build: the MinGW-w64 cross compiler (posix threads) and GoogleTest's source.
+windows_build=(g++-mingw-w64-x86-64-posix googletest cmake ninja-build)
 
 packages=(
   # toolchain
@@ -32,7 +36,12 @@ if [[ "$mode" == test ]]; then
     desktop-file-utils appstream dpkg-dev man-db
     # binary registry hives for tests and benchmarks (hivexregedit)
     libwin-hivex-perl
+    # the Windows build and its tests under Wine (64-bit only: no i386 packages)
+    "${windows_build[@]}" wine wine64
   )
+fi
+if [[ "$mode" == windows-build ]]; then
+  packages=("${windows_build[@]}")
 fi
 
 missing=()

@@ -39,6 +39,11 @@ bash "$root/scripts/check-lint.sh" || { echo "FAILED: clang-tidy findings above 
 
 (cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
 
+# The Windows build: core and the Win32 platform cross-built with MinGW-w64, their tests under Wine.
+windows_start=$(date +%s)
+bash "$root/scripts/test-windows.sh" || { echo "FAILED: the Windows tests under Wine"; status=1; }
+echo "The Windows stage took $(($(date +%s) - windows_start))s"
+
 fuzz_seconds=${KORVALEN_FUZZ_SECONDS:-20}
 for target in "$fuzz"/tests/fuzz/fuzz_*; do
   [[ -x "$target" ]] || continue

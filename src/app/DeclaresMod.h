@@ -13,7 +13,7 @@ namespace korvalen::DeclaresMod {
 
 // The program's module-level state. It lives for the whole run and starts empty.
 struct State {
-    std::string AppPath;        // folder of the executable, always ending in "\"
+    std::string AppPath;        // folder of the data files (the executable's unless installed), ending in "\"
     std::string PasswordFile;   // AppPath + "Korvalen.dat"
     std::string IntegrityFile;  // AppPath + IntegrityFileName
     // The database's name; an audit of another Windows installation keeps records of its own.

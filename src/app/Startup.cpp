@@ -9,7 +9,7 @@ namespace korvalen {
 
 void GateFormLoad(Program& program, GateView& gate) {
     auto& state = program.state;
-    state.AppPath = program.services.runtime.applicationPath();
+    state.AppPath = program.services.runtime.dataPath();
     if (state.AppPath.empty() || state.AppPath.back() != '\\') state.AppPath += '\\';
     state.PasswordFile = state.AppPath + "Korvalen.dat";
     state.IntegrityFile = state.AppPath + state.IntegrityFileName;

@@ -21,6 +21,19 @@ enum ErrorNumber : int {
     kOverflow = 6,
 };
 
+// The classic runtime's text for an error number of the file services.
+inline const char* runtimeErrorText(int number) {
+    switch (number) {
+        case kBadFileNameOrNumber: return "Bad file name or number";
+        case kFileNotFound: return "File not found";
+        case kBadFileMode: return "Bad file mode";
+        case kDiskFull: return "Disk full";
+        case kPermissionDenied: return "Permission denied";
+        case kPathNotFound: return "Path not found";
+        default: return "Path/File access error";
+    }
+}
+
 class RuntimeError : public std::runtime_error {
 public:
     RuntimeError(int number, const std::string& text) : std::runtime_error(text), number_(number) {}

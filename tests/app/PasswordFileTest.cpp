@@ -98,6 +98,18 @@ TEST_F(PasswordFileTest, AppPathGetsExactlyOneBackslash) {
     }
 }
 
+TEST_F(PasswordFileTest, DataFilesLiveInTheDataFolderNotBesideTheExecutable) {
+    fakes::TestProgram p;
+    p.runtime.appPath = "C:\\Program Files\\Korvalen";
+    p.runtime.dataFolder = "C:\\Users\\me\\AppData\\Local\\Korvalen";
+    p.files.addFolder(p.runtime.dataFolder);
+    NullGate gate;
+    GateFormLoad(p.program, gate);
+    EXPECT_EQ(p.program.state.AppPath, p.runtime.dataFolder + "\\");
+    EXPECT_TRUE(p.files.content(p.runtime.dataFolder + "\\Korvalen.dat"));
+    EXPECT_FALSE(p.files.content(p.runtime.appPath + "\\Korvalen.dat"));
+}
+
 TEST_F(PasswordFileTest, ReadsBackWhatTheFileHolds) {
     struct Case {
         std::string file;

@@ -16,7 +16,10 @@ public:
     // Paths the user knows by another name (a host path); others are shown as they are.
     std::map<std::string, std::string> userPaths;
 
+    std::string dataFolder;  // empty: the data files live in appPath
+
     std::string applicationPath() override { return appPath; }
+    std::string dataPath() override { return dataFolder.empty() ? appPath : dataFolder; }
     double timer() override { return now; }
     std::string setting(const std::string& name) override {
         auto it = settings.find(name);

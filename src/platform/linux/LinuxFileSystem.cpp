@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ReplacementTemporaries.h"
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
 
@@ -24,19 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* errorText(int number) {
-    switch (number) {
-        case kBadFileNameOrNumber: return "Bad file name or number";
-        case kFileNotFound: return "File not found";
-        case kBadFileMode: return "Bad file mode";
-        case kDiskFull: return "Disk full";
-        case kPermissionDenied: return "Permission denied";
-        case kPathNotFound: return "Path not found";
-        default: return "Path/File access error";
-    }
-}
-
-[[noreturn]] void fail(int number) { throw RuntimeError(number, errorText(number)); }
+[[noreturn]] void fail(int number) { throw RuntimeError(number, runtimeErrorText(number)); }
 
 bool isFolder(const fs::path& p) {
     struct stat st {};
@@ -180,51 +169,13 @@ private:
     bool committed_ = false;
 };
 
-// Temporary files are named "." + target + "." + pid "-" + count "-" + hex ".tmp". A leading dot keeps
-// them out of listings of visible files; the cut keeps the name within NAME_MAX.
-std::string temporaryPrefix(const std::string& target) {
-    // Appended rather than joined with "+": GCC 12 warns of an overlap inside the latter that is not there.
-    std::string prefix = ".";
-    prefix.append(target, 0, 160);
-    prefix += '.';
-    return prefix;
-}
-
 std::string temporaryName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "%d-%u-%lx.tmp", static_cast<int>(::getpid()), counter++,
-                  static_cast<unsigned long>(now.tv_nsec));
-    return temporaryPrefix(target) + suffix;
-}
-
-// The process that wrote a temporary file named for `target`, or 0 when the name is not one.
-pid_t writerOfTemporary(std::string_view name, const std::string& target) {
-    const std::string prefix = temporaryPrefix(target);
-    constexpr std::string_view kSuffix = ".tmp";
-    if (name.size() <= prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - kSuffix.size()) != kSuffix) {
-        return 0;
-    }
-    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
-    // pid, counter, nanoseconds in hexadecimal
-    const auto isDigits = [](std::string_view part, const char* allowed) {
-        return !part.empty() && part.size() <= 16 && part.find_first_not_of(allowed) == std::string_view::npos;
-    };
-    const auto first = middle.find('-');
-    const auto second = first == std::string_view::npos ? first : middle.find('-', first + 1);
-    if (second == std::string_view::npos) return 0;
-    const auto pidText = middle.substr(0, first);
-    if (!isDigits(pidText, "0123456789") || pidText.size() > 9 ||
-        !isDigits(middle.substr(first + 1, second - first - 1), "0123456789") ||
-        !isDigits(middle.substr(second + 1), "0123456789abcdef")) {
-        return 0;
-    }
-    pid_t pid = 0;
-    for (const char c : pidText) pid = pid * 10 + (c - '0');
-    return pid;
+    // A leading dot keeps the temporary out of listings of visible files.
+    return platform::temporaryName(target, static_cast<std::uint32_t>(::getpid()), counter++,
+                                   static_cast<std::uint64_t>(now.tv_nsec));
 }
 
 // This process is not writing while it tidies, so a name of its own is left by an earlier process
@@ -355,7 +306,7 @@ int LinuxFileSystem::removeStaleTemporaries(const std::string& path) {
     }
     std::vector<std::string> stale;
     while (const struct dirent* ent = ::readdir(folder)) {
-        const pid_t writer = writerOfTemporary(ent->d_name, target);
+        const auto writer = static_cast<pid_t>(writerOfTemporary(ent->d_name, target));
         if (writer > 0 && !isRunningWriter(writer)) stale.emplace_back(ent->d_name);
     }
     int removed = 0;

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the Windows cross-build needs when it is missing, configures build/windows with the
+# MinGW-w64 toolchain and builds the Windows libraries and test executables. The program itself
+# (korvalen.exe) needs the Win32 toolkit, which does not exist yet.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" windows-build
+
+build="$root/build/windows"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+# Debug, as the Linux tests are built: at -O3 MinGW's GCC 12 warns of a null dereference inside
+# libstdc++'s own streambuf in the tests that use string streams, which -Werror turns into a failure.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Debug -DKORVALEN_WERROR=ON "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+echo "Built in $build: the Windows libraries and the test executables (run them with scripts/test-windows.sh)."

@@ -1,0 +1,33 @@
+# The tests of the Windows build: GoogleTest built from Debian's source with the cross compiler,
+# each test executable run whole under Wine (the toolchain's emulator, scripts/wine-run.sh).
+set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source (Debian: googletest)")
+if(NOT EXISTS ${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's source is missing at ${KORVALEN_GOOGLETEST_SOURCE} (Debian: googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KORVALEN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+add_subdirectory(fakes)
+
+# The same korvalen_add_test as on Linux; a test that needs Qt, X11 or a Linux library is left out,
+# so each area's list serves both builds.
+function(korvalen_add_test name)
+  cmake_parse_arguments(T "QT;X11" "" "SOURCES;LIBS" ${ARGN})
+  if(T_QT OR T_X11)
+    return()
+  endif()
+  foreach(lib IN LISTS T_LIBS)
+    if(NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE korvalen_fakes ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # One Wine start per executable: a start per test case would cost more than the tests.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+foreach(area text app integrity video windows forms platform/common platform/win32)
+  add_subdirectory(${area})
+endforeach()

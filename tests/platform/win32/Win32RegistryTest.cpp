@@ -1,0 +1,167 @@
+#include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32Api.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace korvalen::platform::win32 {
+namespace {
+
+// Real keys made with the registry calls in the test's own prefix, under both roots.
+class Win32RegistryTest : public ::testing::TestWithParam<std::uint32_t> {
+protected:
+    void SetUp() override {
+        subKey_ = "Software\\KorvalenTest" + std::to_string(::GetCurrentProcessId());
+        ASSERT_EQ(::RegCreateKeyExA(root(), subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+                  ERROR_SUCCESS);
+        setString("Alpha", "C:\\alpha.exe");
+        setString("A much longer value name", "x");
+        const DWORD number = 0x12345678;
+        ::RegSetValueExA(key_, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        for (const char* child : {"First", "Second"}) {
+            ::HKEY made = nullptr;
+            ::RegCreateKeyExA(key_, child, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+            ::RegCloseKey(made);
+        }
+    }
+    void TearDown() override {
+        ::RegCloseKey(key_);
+        ::RegDeleteTreeA(root(), subKey_.c_str());
+    }
+
+    ::HKEY root() const { return reinterpret_cast<::HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(GetParam()))); }
+    void setString(const char* name, const std::string& value) {
+        ::RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1));
+    }
+    std::uint32_t openRead(Win32Registry& registry) {
+        std::uint32_t key = 0;
+        EXPECT_EQ(registry.RegOpenKeyExA(GetParam(), subKey_, 0, KEY_READ, &key), ERROR_SUCCESS);
+        return key;
+    }
+
+    std::string subKey_;
+    ::HKEY key_ = nullptr;
+};
+
+TEST_P(Win32RegistryTest, OpensForReadingOnlyWithTheSystemsCodes) {
+    Win32Registry registry;
+    std::uint32_t key = 99;
+    EXPECT_EQ(registry.RegOpenKeyExA(GetParam(), subKey_ + "\\Missing", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(registry.RegOpenKeyExA(GetParam(), subKey_, 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry.RegOpenKeyExA(GetParam(), subKey_, 0, KEY_SET_VALUE, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry.RegOpenKeyExA(0x1234, subKey_, 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry.RegOpenKeyExA(GetParam(), subKey_, 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+
+    const std::uint32_t opened = openRead(registry);
+    EXPECT_GE(opened, 0x1000u);
+    std::uint32_t child = 0;
+    EXPECT_EQ(registry.RegOpenKeyExA(opened, "Second", 0, KEY_READ, &child), ERROR_SUCCESS) << "under an open key";
+    EXPECT_NE(child, opened);
+    EXPECT_EQ(registry.RegCloseKey(child), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegCloseKey(child), ERROR_INVALID_HANDLE) << "closed twice";
+    EXPECT_EQ(registry.RegCloseKey(GetParam()), ERROR_SUCCESS) << "a root is never closed";
+    EXPECT_EQ(registry.RegCloseKey(opened), ERROR_SUCCESS);
+    char name[64];
+    EXPECT_EQ(registry.RegEnumKeyA(opened, 0, name, sizeof name), ERROR_INVALID_HANDLE);
+}
+
+TEST_P(Win32RegistryTest, EnumeratesValuesWithTheBufferRules) {
+    Win32Registry registry;
+    const std::uint32_t key = openRead(registry);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0;; ++i) {
+        char name[256];
+        std::uint32_t nameLength = sizeof name;
+        std::uint32_t type = 0;
+        std::uint8_t data[256];
+        std::uint32_t dataLength = sizeof data;
+        const long rc = registry.RegEnumValueA(key, i, name, &nameLength, &type, data, &dataLength);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        EXPECT_EQ(nameLength, std::strlen(name));
+        names.push_back(name);
+        if (names.back() == "Alpha") {
+            EXPECT_EQ(type, static_cast<std::uint32_t>(REG_SZ));
+            EXPECT_EQ(dataLength, 13u);
+            EXPECT_STREQ(reinterpret_cast<char*>(data), "C:\\alpha.exe");
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A much longer value name", "Alpha", "Count"}));
+
+    // The index of the long name, then a name buffer too small: the size it needs, with its NUL.
+    std::uint32_t longIndex = 0;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        char name[256];
+        std::uint32_t nameLength = sizeof name;
+        registry.RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, nullptr);
+        if (std::string(name) == "A much longer value name") longIndex = i;
+    }
+    char small[8];
+    std::uint32_t smallLength = sizeof small;
+    std::uint32_t dataLength = 0;
+    EXPECT_EQ(registry.RegEnumValueA(key, longIndex, small, &smallLength, nullptr, nullptr, &dataLength),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(smallLength, 25u);
+    EXPECT_EQ(dataLength, 2u) << "the data's size comes with it";
+
+    // A name that fits with data that does not: the name, its type and the size the data needs.
+    std::uint32_t alphaIndex = longIndex == 0 ? 1 : 0;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        char name[256];
+        std::uint32_t nameLength = sizeof name;
+        registry.RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, nullptr);
+        if (std::string(name) == "Alpha") alphaIndex = i;
+    }
+    char name[64];
+    std::uint32_t nameLength = sizeof name;
+    std::uint32_t type = 0;
+    std::uint8_t data[4];
+    dataLength = sizeof data;
+    EXPECT_EQ(registry.RegEnumValueA(key, alphaIndex, name, &nameLength, &type, data, &dataLength), ERROR_MORE_DATA);
+    EXPECT_STREQ(name, "Alpha");
+    EXPECT_EQ(nameLength, 5u);
+    EXPECT_EQ(type, static_cast<std::uint32_t>(REG_SZ));
+    EXPECT_EQ(dataLength, 13u);
+    EXPECT_EQ(registry.RegEnumValueA(key, 0, nullptr, &nameLength, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST_P(Win32RegistryTest, QueriesValuesAndEnumeratesSubkeys) {
+    Win32Registry registry;
+    const std::uint32_t key = openRead(registry);
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    EXPECT_EQ(registry.RegQueryValueExA(key, "Count", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<std::uint32_t>(REG_DWORD));
+    EXPECT_EQ(size, 4u);
+    std::uint32_t number = 0;
+    EXPECT_EQ(registry.RegQueryValueExA(key, "Count", nullptr, reinterpret_cast<std::uint8_t*>(&number), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(number, 0x12345678u);
+    std::uint8_t small[2];
+    size = sizeof small;
+    EXPECT_EQ(registry.RegQueryValueExA(key, "Alpha", nullptr, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 13u);
+    EXPECT_EQ(registry.RegQueryValueExA(key, "Nothing", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+    std::vector<std::string> children;
+    char child[64];
+    for (std::uint32_t i = 0; registry.RegEnumKeyA(key, i, child, sizeof child) == ERROR_SUCCESS; ++i) {
+        children.push_back(child);
+    }
+    EXPECT_EQ(children, (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(registry.RegEnumKeyA(key, 0, child, 3), ERROR_MORE_DATA);
+    EXPECT_EQ(registry.RegEnumKeyA(key, 2, child, sizeof child), ERROR_NO_MORE_ITEMS);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoots, Win32RegistryTest, ::testing::Values(0x80000001u, 0x80000002u),
+                         [](const auto& root) { return root.param == 0x80000001u ? "CurrentUser" : "LocalMachine"; });
+
+}  // namespace
+}  // namespace korvalen::platform::win32
