@@ -19,7 +19,7 @@ public:
 
 private:
     void save();
-    void clear(std::initializer_list<TextBox*> boxes);
+    static void clear(std::initializer_list<TextBox*> boxes);
 
     Program& program_;
     TextBox& Text1;

@@ -19,7 +19,8 @@ struct Answer {
 };
 
 Answer answer(const CommandLine& line) {
-    std::ostringstream out, err;
+    std::ostringstream out;
+    std::ostringstream err;
     const auto status = line.answer(out, err);
     return {status, out.str(), err.str()};
 }

@@ -129,7 +129,7 @@ TEST_F(PagesFormTest, AChosenWindowShowsItsClassAndProcessOrThatItIsGone) {
                   notes ? "Class Name: NotesClass" : "Class Name: MailClass");
         EXPECT_EQ(get<fakes::FakeLabel>("lblProcessID").text, notes ? "ProcessID: 5" : "ProcessID: 6");
     }
-    list.items.push_back("Gone");
+    list.items.emplace_back("Gone");
     window().choose("lstOpenWindows", 2);
     EXPECT_EQ(get<fakes::FakeLabel>("lblClassName").text, "Window Not Found!!!");
     EXPECT_EQ(get<fakes::FakeLabel>("lblProcessID").text, "ProcessID: 0");

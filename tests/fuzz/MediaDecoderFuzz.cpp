@@ -20,7 +20,7 @@ void silent(void*, int, const char*, va_list) {}
 // Reads go here so that the compiler keeps them.
 volatile unsigned sink;
 
-constexpr MediaDecoder::Limits kLimits{64 * 1024, 320 * 240, 200};
+constexpr MediaDecoder::Limits kLimits{std::int64_t{64} * 1024, std::int64_t{320} * 240, 200};
 
 // Reads every byte of the picture, so that the sanitizer sees a buffer shorter than it claims.
 void touch(const korvalen::platform::RgbFrame& frame) {

@@ -4,8 +4,6 @@
 #include "QtForms.h"
 
 #include <QLabel>
-#include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>

@@ -7,7 +7,6 @@
 #include "app/Startup.h"
 #include "fakes/FakeGateView.h"
 #include "fakes/TestProgram.h"
-#include <QTabBar>
 
 #include "QtForms.h"
 

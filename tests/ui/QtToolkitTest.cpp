@@ -22,7 +22,7 @@ struct Recorder : forms::EventSink {
         events.push_back("KeyPress " + std::string(c) + " " + std::to_string(keyAscii));
         return takeKeys;
     }
-    void Unload() override { events.push_back("Unload"); }
+    void Unload() override { events.emplace_back("Unload"); }
 };
 
 forms::FormLayout testLayout() {

@@ -1,6 +1,6 @@
 #include "platform/linux/DisplayCheck.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <array>
 #include <string_view>

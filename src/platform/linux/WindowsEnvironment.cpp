@@ -3,7 +3,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
+#include <ctime>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,7 +154,7 @@ struct WindowsEnvironment::Cache {
 };
 
 const FolderIndex* WindowsEnvironment::Cache::index(const fs::path& folder, FolderIndex& scratch) {
-    const std::string key = folder.native();
+    const std::string& key = folder.native();
     auto it = indexes.find(key);
     if (it != indexes.end()) {
         const auto now = folderIdentity(folder);
@@ -283,7 +283,7 @@ WindowsEnvironment::WindowsEnvironment(fs::path prefix)
             drives_[upperAscii(name[0])] = target;
         }
     }
-    if (drives_.count('Z') == 0) drives_['Z'] = fs::path("/");
+    if (!drives_.contains('Z')) drives_['Z'] = fs::path("/");
 }
 
 WindowsEnvironment WindowsEnvironment::withDriveC(const fs::path& root) {
@@ -322,7 +322,7 @@ std::optional<std::string> WindowsEnvironment::quickHostPath(const std::string& 
     }
     auto full = toHost(windowsPath);
     if (!full) return std::nullopt;
-    return std::move(full->native());
+    return full->native();
 }
 
 std::optional<fs::path> WindowsEnvironment::toHost(const std::string& windowsPath) const {

@@ -25,7 +25,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The folder as an existing regular file or folder, found without regard to letter case.
 std::optional<fs::path> existing(const WindowsEnvironment& environment, const std::string& windowsPath, bool folder) {
-    const auto host = environment.toHost(windowsPath);
+    auto host = environment.toHost(windowsPath);
     if (!host) return std::nullopt;
     struct stat st {};
     if (::stat(host->c_str(), &st) != 0) return std::nullopt;

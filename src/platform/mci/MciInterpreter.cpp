@@ -125,7 +125,7 @@ std::uint32_t MciInterpreter::open(const std::vector<Word>& w) {
     }
     if (type.empty()) return kMciDeviceTypeRequired;
     if (alias.empty()) return kMciMissingParameter;
-    if (open_.count(text::toUpper(alias))) return kMciDuplicateAlias;
+    if (open_.contains(text::toUpper(alias))) return kMciDuplicateAlias;
     auto device = devices_.create(type);
     if (!device) return kMciDeviceNotInstalled;
     if (request.path.empty() || !pathExists_(request.path)) return kMciFileNotFound;
@@ -158,7 +158,8 @@ std::uint32_t MciInterpreter::execute(const std::vector<Word>& words, std::strin
     };
 
     if (verb == "PLAY") {
-        std::optional<std::uint32_t> from, to;
+        std::optional<std::uint32_t> from;
+        std::optional<std::uint32_t> to;
         for (std::size_t i = 0; i < rest; i += 2) {
             const std::string k = arg(i);
             if (k != "FROM" && k != "TO") return kMciUnrecognizedKeyword;

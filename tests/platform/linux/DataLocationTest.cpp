@@ -30,7 +30,7 @@ unsigned modeOf(const fs::path& path) {
 
 TEST(DataLocationTest, TheInstallLayoutDecidesWhereTheDataFilesLive) {
     TempPrefix t;
-    const fs::path r = t.root();
+    const fs::path& r = t.root();
     fs::create_directories(r / "usr" / "bin");
     fs::create_directories(r / "usr" / "share" / "korvalen");
     fs::create_directories(r / "usr" / "sbin");

@@ -52,8 +52,7 @@ TEST(DisplayCheck, RefusesOnlyWhenNothingCouldShowAWindow) {
         SCOPED_TRACE(c.what);
         const auto message = callWith(c, missingDisplayMessage);
         EXPECT_EQ(message.has_value(), c.refused);
-        const bool wayland =
-            c.environment.count("WAYLAND_DISPLAY") != 0 && !c.environment.at("WAYLAND_DISPLAY").empty();
+        const bool wayland = c.environment.contains("WAYLAND_DISPLAY") && !c.environment.at("WAYLAND_DISPLAY").empty();
         if (message) {
             // One message for each: the Wayland user is told what is missing there.
             EXPECT_EQ(message->find("Wayland session has no X server") != std::string::npos, wayland);

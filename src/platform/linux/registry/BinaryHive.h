@@ -50,7 +50,7 @@ public:
     // The type and the size of the data as stored, without reading the data.
     std::optional<std::pair<std::uint32_t, std::size_t>> valueType(ValueRef value) const;
     // Name, type and data (strings as UTF-16LE, as stored).
-    std::optional<Value> value(ValueRef value) const;
+    std::optional<Value> value(ValueRef ref) const;
 
 private:
     explicit BinaryHive(void* handle) : handle_(handle) {}

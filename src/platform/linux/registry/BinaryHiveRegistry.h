@@ -81,9 +81,9 @@ private:
     std::optional<OpenKey> lookup(HKEY key);
     static OpenKey rootOf(const BinaryHive::Opened& opened);
     long walk(OpenKey& at, const std::string& subKey);
-    const std::optional<std::vector<BinaryHive::ValueRef>>& valuesOf(OpenKey& key);
-    const std::optional<std::vector<BinaryHive::Node>>& childrenOf(OpenKey& key);
-    std::optional<BinaryHive::ValueRef> findValue(OpenKey& key, const std::string& name);
+    static const std::optional<std::vector<BinaryHive::ValueRef>>& valuesOf(OpenKey& key);
+    static const std::optional<std::vector<BinaryHive::Node>>& childrenOf(OpenKey& key);
+    static std::optional<BinaryHive::ValueRef> findValue(OpenKey& key, const std::string& name);
 
     HiveFile software_;
     HiveFile user_;
