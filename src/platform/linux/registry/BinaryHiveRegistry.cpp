@@ -14,19 +14,6 @@ namespace {
 
 constexpr std::u16string_view kSoftware = u"SOFTWARE";
 
-std::vector<std::u16string> splitPath(std::u16string_view path) {
-    // Empty components (a doubled or trailing backslash) are passed over, as Windows does.
-    std::vector<std::u16string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t sep = path.find(u'\\', start);
-        if (sep == std::u16string_view::npos) sep = path.size();
-        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
-        start = sep + 1;
-    }
-    return parts;
-}
-
 long copyName(const std::string& ansiName, char* name, std::uint32_t* nameLength) {
     if (ansiName.size() >= *nameLength) {
         *nameLength = clampSize(ansiName.size() + 1);
@@ -96,7 +83,7 @@ std::optional<BinaryHiveRegistry::OpenKey> BinaryHiveRegistry::lookup(HKEY key) 
 }
 
 long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
-    for (const std::u16string& part : splitPath(fromAnsi(subKey))) {
+    for (const std::u16string& part : splitKeyPath(fromAnsi(subKey))) {
         switch (at.kind) {
             case Kind::MachineRoot:
                 if (!equalsIgnoreCase(part, kSoftware)) return ERROR_FILE_NOT_FOUND;

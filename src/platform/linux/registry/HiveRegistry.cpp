@@ -16,18 +16,6 @@ namespace {
 
 // Windows gives up on chains of symbolic links well before this.
 constexpr int kMaxLinkHops = 16;
-std::vector<std::u16string> splitPath(std::u16string_view path) {
-    // Empty components (a doubled or trailing backslash) are passed over, as Windows does.
-    std::vector<std::u16string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t sep = path.find(u'\\', start);
-        if (sep == std::u16string_view::npos) sep = path.size();
-        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
-        start = sep + 1;
-    }
-    return parts;
-}
 
 std::optional<std::string> readWhole(int fd, std::size_t expectedSize) {
     std::string content;
@@ -116,7 +104,7 @@ long HiveRegistry::followLink(Location& at, int& hops) {
             return ERROR_FILE_NOT_FOUND;
         }
         Location next{current(machine_), Hive::kRoot};
-        const long rc = walk(next, splitPath(std::u16string_view(path).substr(kMachine.size())), false, hops);
+        const long rc = walk(next, splitKeyPath(std::u16string_view(path).substr(kMachine.size())), false, hops);
         if (rc != ERROR_SUCCESS) return rc;
         at = std::move(next);
     }
@@ -143,7 +131,7 @@ long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint
     if (!parent) return ERROR_INVALID_HANDLE;
     Location at = parent->at;
     int hops = 0;
-    if (const long rc = walk(at, splitPath(fromAnsi(subKey)), (options & REG_OPTION_OPEN_LINK) != 0, hops);
+    if (const long rc = walk(at, splitKeyPath(fromAnsi(subKey)), (options & REG_OPTION_OPEN_LINK) != 0, hops);
         rc != ERROR_SUCCESS) {
         return rc;
     }

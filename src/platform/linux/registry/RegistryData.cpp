@@ -15,6 +15,18 @@ std::uint32_t clampSize(std::size_t n) {
                                                          : static_cast<std::uint32_t>(n);
 }
 
+std::vector<std::u16string> splitKeyPath(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t sep = path.find(u'\\', start);
+        if (sep == std::u16string_view::npos) sep = path.size();
+        if (sep > start) parts.emplace_back(path.substr(start, sep - start));
+        start = sep + 1;
+    }
+    return parts;
+}
+
 std::size_t ansiDataSize(const Value& v) { return isStringType(v.type) ? ansiStringSize(v.data) : v.data.size(); }
 
 long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) {

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "platform/linux/registry/HiveParser.h"
@@ -19,6 +22,10 @@ inline std::optional<std::uint32_t> grantedReadRights(std::uint32_t samDesired) 
 }
 
 std::uint32_t clampSize(std::size_t n);
+
+// A key path split at its backslashes; empty components (a doubled or trailing backslash) are
+// passed over, as Windows does.
+std::vector<std::u16string> splitKeyPath(std::u16string_view path);
 
 // The size of a value's data as the "A" calls hand it out: strings in Windows-1252, everything
 // else as stored.
