@@ -18,6 +18,9 @@ convert -size 320x240 xc:black -colorspace gray \
   -gravity south -font "$font" -pointsize 14 -fill '#ffe0d0' -annotate +0+10 'Keeping watch over your system' \
   -alpha off -define png:color-type=2 -depth 8 PNG24:"$root/assets/splash.png"
 
+# The same picture as a plain bitmap, for the Windows program's resources.
+convert "$root/assets/splash.png" -alpha off BMP3:"$root/assets/splash.bmp"
+
 # Intro: 4 s of MPEG-1 video (320x240, 25 fps) with MP2 sound in an MPEG program stream. A red
 # fractal zoom with the name fading in, over a slow chord.
 ffmpeg -hide_banner -loglevel error -y \

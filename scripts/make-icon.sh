@@ -18,3 +18,5 @@ for size in 16 24 32 48 64 128 256; do
   mkdir -p "$root/assets/icons/${size}x${size}"
   draw "$size" "$root/assets/icons/${size}x${size}/korvalen.png"
 done
+# The Windows program's icon: the sizes the shell and the title bar ask for, in one .ico.
+convert "$root"/assets/icons/{16x16,24x24,32x32,48x48,256x256}/korvalen.png "$root/assets/korvalen.ico"

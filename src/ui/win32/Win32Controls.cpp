@@ -1,0 +1,83 @@
+#include "ui/win32/Win32Controls.h"
+
+#include "ui/win32/Win32Text.h"
+
+namespace korvalen::ui::win32 {
+
+bool shownWithinForm(HWND control) {
+    for (HWND w = control; w != nullptr; w = ::GetParent(w)) {
+        if ((::GetWindowLongPtrW(w, GWL_STYLE) & WS_CHILD) == 0) return true;  // the form: not asked
+        if ((::GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+    }
+    return true;
+}
+
+std::string windowText(HWND window, bool* exact) {
+    const int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = ::GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return toCp1252(text, exact);
+}
+
+void setWindowText(HWND window, const std::string& text) {
+    const std::wstring wide = toWide(text);
+    const int length = ::GetWindowTextLengthW(window);
+    if (length == static_cast<int>(wide.size())) {
+        std::wstring current(static_cast<std::size_t>(length) + 1, L'\0');
+        current.resize(static_cast<std::size_t>(::GetWindowTextW(window, current.data(), length + 1)));
+        if (current == wide) return;
+    }
+    ::SetWindowTextW(window, wide.c_str());
+}
+
+bool Win32TextBox::textIsWindows1252() const {
+    bool exact = true;
+    windowText(handle_, &exact);
+    return exact;
+}
+
+void Win32ListBox::clear() { ::SendMessageW(handle_, LB_RESETCONTENT, 0, 0); }
+
+void Win32ListBox::addItem(const std::string& item) {
+    ::SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(item).c_str()));
+}
+
+int Win32ListBox::listCount() const { return static_cast<int>(::SendMessageW(handle_, LB_GETCOUNT, 0, 0)); }
+
+int Win32ListBox::listIndex() const {
+    const LRESULT selected = ::SendMessageW(handle_, LB_GETCURSEL, 0, 0);
+    return selected == LB_ERR ? -1 : static_cast<int>(selected);
+}
+
+std::string Win32ListBox::list(int index) const {
+    const LRESULT length = ::SendMessageW(handle_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (index < 0 || length == LB_ERR) return {};
+    std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied =
+        ::SendMessageW(handle_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
+    return toCp1252(line);
+}
+
+Win32ProgressBar::Win32ProgressBar(HWND handle, int max) : NativeControl(handle), max_(max) {
+    ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+}
+
+void Win32ProgressBar::setMax(int max) {
+    max_ = max;
+    ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+}
+
+void Win32ProgressBar::setValue(int value) {
+    value_ = value;
+    ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+}
+
+std::string Win32TabStrip::selectedCaption() const {
+    const LRESULT selected = ::SendMessageW(handle_, TCM_GETCURSEL, 0, 0);
+    if (selected < 0 || static_cast<std::size_t>(selected) >= tabs_.size()) return {};
+    return tabs_[static_cast<std::size_t>(selected)].caption;
+}
+
+}  // namespace korvalen::ui::win32

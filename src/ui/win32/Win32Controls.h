@@ -1,0 +1,111 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/Controls.h"
+#include "forms/Layout.h"
+#include "ui/win32/Win32Api.h"
+
+// The form's controls over native windows: each does what the form says and holds no decision.
+namespace korvalen::ui::win32 {
+
+// Whether `control` and every window between it and its top-level window are shown: visible to
+// the form, even while the form itself is hidden.
+bool shownWithinForm(HWND control);
+
+template <typename Base>
+class NativeControl : public Base {
+public:
+    explicit NativeControl(HWND handle) : handle_(handle) {}
+    void setVisible(bool visible) override { ::ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+    bool visible() const override { return shownWithinForm(handle_); }
+    void setEnabled(bool enabled) override { ::EnableWindow(handle_, enabled ? TRUE : FALSE); }
+    HWND handle() const { return handle_; }
+
+protected:
+    HWND handle_;
+};
+
+std::string windowText(HWND window, bool* exact = nullptr);
+// Sets the text only when it differs, so a caption set for every scanned file repaints rarely.
+void setWindowText(HWND window, const std::string& text);
+
+class Win32Form : public NativeControl<forms::Form> {
+public:
+    using NativeControl::NativeControl;
+    bool visible() const override { return ::IsWindowVisible(handle_) != FALSE; }
+    std::string caption() const override { return windowText(handle_); }
+    void setCaption(const std::string& caption) override { setWindowText(handle_, caption); }
+};
+
+class Win32Label : public NativeControl<forms::Label> {
+public:
+    using NativeControl::NativeControl;
+    std::string caption() const override { return windowText(handle_); }
+    void setCaption(const std::string& caption) override { setWindowText(handle_, caption); }
+};
+
+class Win32TextBox : public NativeControl<forms::TextBox> {
+public:
+    // `focus` gives a control the focus now or, while its form is not active, when it becomes so.
+    Win32TextBox(HWND handle, std::function<void(HWND)> focus) : NativeControl(handle), focus_(std::move(focus)) {}
+    std::string text() const override { return windowText(handle_); }
+    bool textIsWindows1252() const override;
+    void setText(const std::string& text) override { setWindowText(handle_, text); }
+    void setFocus() override { focus_(handle_); }
+
+private:
+    std::function<void(HWND)> focus_;
+};
+
+class Win32CommandButton : public NativeControl<forms::CommandButton> {
+public:
+    using NativeControl::NativeControl;
+};
+
+class Win32Frame : public NativeControl<forms::Frame> {
+public:
+    using NativeControl::NativeControl;
+};
+
+class Win32ListBox : public NativeControl<forms::ListBox> {
+public:
+    using NativeControl::NativeControl;
+    void clear() override;
+    void addItem(const std::string& item) override;
+    int listCount() const override;
+    int listIndex() const override;
+    std::string list(int index) const override;
+};
+
+class Win32PictureBox : public NativeControl<forms::PictureBox> {
+public:
+    using NativeControl::NativeControl;
+    platform::HWND hWnd() override { return platform::win32::fromNative(handle_); }
+};
+
+class Win32ProgressBar : public NativeControl<forms::ProgressBar> {
+public:
+    Win32ProgressBar(HWND handle, int max);
+    int max() const override { return max_; }
+    void setMax(int max) override;
+    int value() const override { return value_; }
+    void setValue(int value) override;
+
+private:
+    int max_;
+    int value_ = 0;
+};
+
+class Win32TabStrip : public NativeControl<forms::TabStrip> {
+public:
+    Win32TabStrip(HWND handle, std::vector<forms::Tab> tabs) : NativeControl(handle), tabs_(std::move(tabs)) {}
+    std::string selectedCaption() const override;
+
+private:
+    std::vector<forms::Tab> tabs_;
+};
+
+}  // namespace korvalen::ui::win32
