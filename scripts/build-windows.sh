@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build needs when it is missing, configures build/windows with the
-# MinGW-w64 toolchain and builds the Windows libraries and test executables. The program itself
-# (korvalen.exe) needs the Win32 toolkit, which does not exist yet.
+# MinGW-w64 toolchain and builds build/windows/korvalen.exe (test3.mpg beside it) and the test
+# executables.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" windows-build
@@ -16,4 +16,4 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Debug -DKORVALEN_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-echo "Built in $build: the Windows libraries and the test executables (run them with scripts/test-windows.sh)."
+echo "Built $build/korvalen.exe (test3.mpg beside it) and the test executables (scripts/test-windows.sh runs them)."

@@ -36,8 +36,10 @@ if [[ "$mode" == test ]]; then
     desktop-file-utils appstream dpkg-dev man-db
     # binary registry hives for tests and benchmarks (hivexregedit)
     libwin-hivex-perl
-    # the Windows build and its tests under Wine (64-bit only: no i386 packages)
+    # the Windows build and its tests under Wine (64-bit only: no i386 packages), with the
+    # GStreamer plugins Wine's media device opens MPEG files through
     "${windows_build[@]}" wine wine64
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   )
 fi
 if [[ "$mode" == windows-build ]]; then

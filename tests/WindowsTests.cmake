@@ -31,3 +31,10 @@ endfunction()
 foreach(area text app integrity video windows forms platform/common platform/win32)
   add_subdirectory(${area})
 endforeach()
+
+# korvalen.exe itself under Wine, driven over X11 like the Linux program (tests/e2e/wine). The
+# prefix is the stage's own ($WINEPREFIX, set by scripts/test-windows.sh).
+add_test(NAME e2e_wine_program COMMAND python3 -m unittest -v test_wine_program
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e/wine)
+set_tests_properties(e2e_wine_program PROPERTIES TIMEOUT 900
+  ENVIRONMENT "KORVALEN_WINDOWS_EXE=$<TARGET_FILE:korvalen>;KORVALEN_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")

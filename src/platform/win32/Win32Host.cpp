@@ -23,9 +23,10 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     ui::win32::Win32Dialogs dialogs;
     if (commandLine.windowsRoot || commandLine.windowsUser) {
         // The running system is the one checked here; a disk of another is audited from Linux.
-        dialogs.msgBox("--windows-root and --windows-user audit a Windows disk from Linux.  On Windows, Korvalen "
-                       "checks the running system.",
-                       platform::MsgBoxButtons::Ok);
+        dialogs.msgBox(
+            "--windows-root and --windows-user audit a Windows disk from Linux.  On Windows, Korvalen "
+            "checks the running system.",
+            platform::MsgBoxButtons::Ok);
         return 2;
     }
     ui::win32::Win32Toolkit toolkit;

@@ -23,8 +23,8 @@ Win32Toolkit::Win32Toolkit() {
 
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     const auto iconName = MAKEINTRESOURCEW(KORVALEN_ICON);
-    icon_ = static_cast<HICON>(::LoadImageW(instance, iconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
-                                            ::GetSystemMetrics(SM_CYICON), 0));
+    icon_ = static_cast<HICON>(
+        ::LoadImageW(instance, iconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
     smallIcon_ = static_cast<HICON>(::LoadImageW(instance, iconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
                                                  ::GetSystemMetrics(SM_CYSMICON), 0));
     splash_ = static_cast<HBITMAP>(::LoadImageW(instance, MAKEINTRESOURCEW(KORVALEN_SPLASH), IMAGE_BITMAP, 0, 0, 0));

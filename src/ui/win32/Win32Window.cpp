@@ -137,7 +137,7 @@ void Win32Window::build(const forms::FormLayout& layout) {
         Entry entry;
         entry.layout = &c;
         if (c.backColor) entry.background = ::CreateSolidBrush(nativeColour(*c.backColor));
-        entry.handle = createControl(c, containers.at(c.container), id++);
+        entry.handle = createControl(c, containers.at(c.container), id++, entry.groupBox);
         entries_.push_back(entry);
         if (c.kind == ControlKind::Frame) {
             containers[c.name] = entry.handle;
@@ -157,7 +157,7 @@ void Win32Window::build(const forms::FormLayout& layout) {
     }
 }
 
-HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id) {
+HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWND& groupBox) {
     const int x = toolkit_.pixels(c.rect.left);
     const int y = toolkit_.pixels(c.rect.top);
     const int w = toolkit_.pixels(c.rect.width);
@@ -185,7 +185,8 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id) {
             const DWORD exStyle = c.backColor ? 0 : WS_EX_CLIENTEDGE;
             if (c.backColor) own |= WS_BORDER;
             made = make(exStyle, L"EDIT", own, x, y, w, h);
-            if (c.passwordChar != '\0') ::SendMessageW(made, EM_SETPASSWORDCHAR, static_cast<WPARAM>(c.passwordChar), 0);
+            if (c.passwordChar != '\0')
+                ::SendMessageW(made, EM_SETPASSWORDCHAR, static_cast<WPARAM>(c.passwordChar), 0);
             ::SetWindowSubclass(made, editProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
             add(c.name, std::make_unique<Win32TextBox>(made, [this](HWND box) { focusControl(box); }));
             break;
@@ -199,18 +200,18 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id) {
             add(c.name, std::make_unique<Win32ListBox>(made));
             break;
         case ControlKind::Frame: {
-            made = ::CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, caption.c_str(),
-                                     style | WS_CLIPCHILDREN, x, y, w, h, parent, menu, instance, this);
+            made = ::CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, caption.c_str(), style | WS_CLIPCHILDREN, x, y,
+                                     w, h, parent, menu, instance, this);
             // The group box is drawn by a child beneath the frame's controls.
-            HWND box = ::CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w,
-                                         h, made, nullptr, instance, nullptr);
-            ::SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(toolkit_.font(c.font)), FALSE);
+            groupBox = ::CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w, h,
+                                         made, nullptr, instance, nullptr);
+            ::SendMessageW(groupBox, WM_SETFONT, reinterpret_cast<WPARAM>(toolkit_.font(c.font)), FALSE);
             add(c.name, std::make_unique<Win32Frame>(made));
             break;
         }
         case ControlKind::PictureBox: {
-            made = ::CreateWindowExW(0, kPictureClass, L"", style | WS_CLIPCHILDREN, x, y, w, h, parent, menu,
-                                     instance, this);
+            made = ::CreateWindowExW(0, kPictureClass, L"", style | WS_CLIPCHILDREN, x, y, w, h, parent, menu, instance,
+                                     this);
             add(c.name, std::make_unique<Win32PictureBox>(made));
             break;
         }
@@ -259,9 +260,8 @@ void Win32Window::applyStacking() {
         ::SetWindowPos(entry->handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     for (const Entry& entry : entries_) {
-        if (entry.layout->kind != ControlKind::Frame) continue;
-        HWND box = ::FindWindowExW(entry.handle, nullptr, L"BUTTON", nullptr);
-        ::SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (entry.groupBox == nullptr) continue;
+        ::SetWindowPos(entry.groupBox, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 
@@ -299,8 +299,7 @@ LRESULT Win32Window::formMessage(HWND window, UINT message, WPARAM wParam, LPARA
                 return 1;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (window != form_) return ::DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
@@ -317,11 +316,8 @@ LRESULT Win32Window::formMessage(HWND window, UINT message, WPARAM wParam, LPARA
                 restoreFocus();
             }
             return 0;
-        case WM_SETFOCUS:
-            restoreFocus();
-            return 0;
-        default:
-            return ::DefWindowProcW(window, message, wParam, lParam);
+        case WM_SETFOCUS: restoreFocus(); return 0;
+        default: return ::DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -353,8 +349,7 @@ void Win32Window::command(HWND control, int code) {
             // Sent only for a line the user chose, never for one chosen by the program.
             if (code == LBN_SELCHANGE) events_.Click(name);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -401,14 +396,9 @@ bool Win32Window::editMessage(HWND edit, UINT message, WPARAM wParam, LRESULT& r
             result = 0;
             return taken;
         }
-        case WM_KEYUP:
-            events_.KeyUp(name);
-            return false;
-        case WM_CONTEXTMENU:
-            result = 0;
-            return !entry->layout->contextMenu;
-        default:
-            return false;
+        case WM_KEYUP: events_.KeyUp(name); return false;
+        case WM_CONTEXTMENU: result = 0; return !entry->layout->contextMenu;
+        default: return false;
     }
 }
 
@@ -431,9 +421,7 @@ LRESULT Win32Window::pictureMessage(HWND picture, UINT message, WPARAM wParam, L
             ::EndPaint(picture, &paint);
             return 0;
         }
-        case WM_LBUTTONDOWN:
-            ::SetCapture(picture);
-            return 0;
+        case WM_LBUTTONDOWN: ::SetCapture(picture); return 0;
         case WM_LBUTTONUP: {
             if (::GetCapture() == picture) ::ReleaseCapture();
             RECT area{};
@@ -442,8 +430,7 @@ LRESULT Win32Window::pictureMessage(HWND picture, UINT message, WPARAM wParam, L
             if (!closing_ && ::PtInRect(&area, at) != FALSE) events_.Click(nameOf(picture));
             return 0;
         }
-        default:
-            return ::DefWindowProcW(picture, message, wParam, lParam);
+        default: return ::DefWindowProcW(picture, message, wParam, lParam);
     }
 }
 

@@ -49,10 +49,11 @@ private:
         const forms::ControlLayout* layout = nullptr;
         HWND handle = nullptr;
         HBRUSH background = nullptr;  // its own background colour's brush, when it has one
+        HWND groupBox = nullptr;      // a frame's: drawn beneath the frame's controls
     };
 
     void build(const forms::FormLayout& layout);
-    HWND createControl(const forms::ControlLayout& control, HWND parent, int id);
+    HWND createControl(const forms::ControlLayout& control, HWND parent, int id, HWND& groupBox);
     void applyStacking();
     const Entry* entryOf(HWND handle) const;
     LRESULT colours(HWND window, HDC dc, HWND control, UINT message, LPARAM lParam);
