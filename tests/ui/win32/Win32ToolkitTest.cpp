@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/Layouts.h"
+#include "ui/win32/Win32Api.h"
+#include "ui/win32/Win32Toolkit.h"
+#include "ui/win32/Win32Window.h"
+
+namespace korvalen::ui::win32 {
+namespace {
+
+// Records what the window reports, as "Event:control[:code]".
+struct RecordingSink : forms::EventSink {
+    std::vector<std::string> events;
+    bool takeKeys = false;
+
+    void Click(std::string_view control) override { events.push_back("Click:" + std::string(control)); }
+    bool KeyPress(std::string_view control, int keyAscii) override {
+        events.push_back("KeyPress:" + std::string(control) + ":" + std::to_string(keyAscii));
+        return takeKeys;
+    }
+    void KeyUp(std::string_view control) override { events.push_back("KeyUp:" + std::string(control)); }
+    void Change(std::string_view /*control*/) override {}
+    void Unload() override { events.push_back("Unload"); }
+};
+
+class Win32ToolkitTest : public ::testing::Test {
+protected:
+    Win32Window& make(const forms::FormLayout& layout) {
+        window_ = std::unique_ptr<forms::Window>(toolkit_.createWindow(layout, sink_));
+        return static_cast<Win32Window&>(*window_);
+    }
+    HWND control(const char* name) {
+        HWND found = static_cast<Win32Window&>(*window_).find(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static std::wstring textOf(HWND w) {
+        wchar_t buffer[256] = {};
+        ::GetWindowTextW(w, buffer, 256);
+        return buffer;
+    }
+    // What the windows report while handling the messages waiting now.
+    void pump() { toolkit_.handlePending(); }
+    static RECT placeIn(HWND w) {
+        RECT r{};
+        ::GetWindowRect(w, &r);
+        ::MapWindowPoints(HWND_DESKTOP, ::GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    Win32Toolkit toolkit_;
+    RecordingSink sink_;
+    std::unique_ptr<forms::Window> window_;
+};
+
+TEST_F(Win32ToolkitTest, TypedCharactersReachTheFormAsWindows1252Codes) {
+    struct Case {
+        std::vector<wchar_t> units;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {{L'a'}, 97}, {{L'\r'}, 13}, {{L'\b'}, 8}, {{0x1B}, 27}, {{0x01}, 1},  // Ctrl+A
+        {{0x20AC}, 0x80},                                                           // the euro sign
+        {{0x00E9}, 0xE9}, {{0x0416}, '?'},                                          // outside the code page
+        {{0xD83D, 0xDE00}, '?'},                                                    // one character, two halves
+    };
+    make(forms::pwMainLayout());
+    HWND text1 = control("Text1");
+    for (const Case& c : cases) {
+        sink_.events.clear();
+        for (wchar_t unit : c.units) ::SendMessageW(text1, WM_CHAR, unit, 0);
+        EXPECT_EQ(sink_.events, std::vector<std::string>{"KeyPress:Text1:" + std::to_string(c.code)});
+    }
+}
+
+TEST_F(Win32ToolkitTest, AKeyTheFormTakesNeverReachesTheBox) {
+    make(forms::pwMainLayout());
+    HWND text1 = control("Text1");
+    sink_.takeKeys = true;
+    ::SendMessageW(text1, WM_CHAR, L'x', 0);
+    EXPECT_EQ(textOf(text1), L"");
+    sink_.takeKeys = false;
+    ::SendMessageW(text1, WM_CHAR, L'y', 0);
+    EXPECT_EQ(textOf(text1), L"y");
+    ::SendMessageW(text1, WM_KEYUP, L'Y', 0);
+    EXPECT_EQ(sink_.events.back(), "KeyUp:Text1");
+}
+
+TEST_F(Win32ToolkitTest, TextConvertsAtTheEdge) {
+    auto& window = make(forms::mForm1Layout());
+    auto& box = window.control<forms::TextBox>("txtTitle");
+    box.setText("caf\xe9 \x80");
+    EXPECT_EQ(textOf(control("txtTitle")), L"caf\u00e9 \u20ac");
+    EXPECT_EQ(box.text(), "caf\xe9 \x80");
+    EXPECT_TRUE(box.textIsWindows1252());
+    ::SetWindowTextW(control("txtTitle"), L"abc\u0416");
+    EXPECT_EQ(box.text(), "abc?");
+    EXPECT_FALSE(box.textIsWindows1252());
+
+    auto& form = window.form();
+    form.setCaption("Scanning C:\\WINDOWS\\SYSTEM\\caf\xe9.dll");
+    EXPECT_EQ(form.caption(), "Scanning C:\\WINDOWS\\SYSTEM\\caf\xe9.dll");
+}
+
+TEST_F(Win32ToolkitTest, ListLinesReadBackAsAdded) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List2");
+    std::vector<std::string> lines = {"", "  ", "a&b (C:\\x.exe /q)", "tab\there"};
+    for (int c = 1; c < 256; ++c) lines.push_back(std::string(1, static_cast<char>(c)) + "line");
+    for (const auto& line : lines) list.addItem(line);
+    ASSERT_EQ(list.listCount(), static_cast<int>(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(list.list(static_cast<int>(i)), lines[i]) << i;
+    EXPECT_EQ(list.list(-1), "");
+    EXPECT_EQ(list.list(static_cast<int>(lines.size())), "");
+    EXPECT_EQ(list.listIndex(), -1);
+    list.clear();
+    EXPECT_EQ(list.listCount(), 0);
+}
+
+TEST_F(Win32ToolkitTest, AListReportsALineTheUserChoseButNotOneTheProgramChose) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List2");
+    for (const char* line : {"first", "second", "third"}) list.addItem(line);
+    HWND list2 = control("List2");
+    ::SendMessageW(list2, LB_SETCURSEL, 2, 0);
+    EXPECT_EQ(list.listIndex(), 2);
+    EXPECT_TRUE(sink_.events.empty());
+
+    RECT line{};
+    ::SendMessageW(list2, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&line));
+    const LPARAM at = MAKELPARAM(line.left + 3, line.top + 2);
+    ::SendMessageW(list2, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(list2, WM_LBUTTONUP, 0, at);
+    pump();
+    EXPECT_EQ(list.listIndex(), 1);
+    EXPECT_EQ(sink_.events, std::vector<std::string>{"Click:List2"});
+}
+
+TEST_F(Win32ToolkitTest, ButtonsAndThePictureReportClicks) {
+    make(forms::mForm1Layout());
+    ::SendMessageW(control("cmdRefresh"), BM_CLICK, 0, 0);
+    HWND picture = control("Picture1");
+    ::SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    ::SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    // A press on the picture that is let go outside it is no click.
+    ::SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    ::SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(-5, 10));
+    EXPECT_EQ(sink_.events, (std::vector<std::string>{"Click:cmdRefresh", "Click:Picture1"}));
+}
+
+TEST_F(Win32ToolkitTest, AMouseClickOnATabReportsOneClickAndTheTabsCaption) {
+    auto& window = make(forms::mForm1Layout());
+    window.show();
+    pump();
+    HWND strip = control("TabStrip1");
+    auto clickTab = [&](int index) {
+        RECT tab{};
+        ::SendMessageW(strip, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab));
+        POINT centre{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+        ::ClientToScreen(strip, &centre);
+        ::SetCursorPos(centre.x, centre.y);
+        INPUT press[2] = {};
+        press[0].type = press[1].type = INPUT_MOUSE;
+        press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ::SendInput(2, press, sizeof(INPUT));
+        for (int i = 0; i < 50; ++i) {
+            ::Sleep(10);
+            pump();
+        }
+    };
+    clickTab(2);
+    EXPECT_EQ(sink_.events, std::vector<std::string>{"Click:TabStrip1"});
+    EXPECT_EQ(window.control<forms::TabStrip>("TabStrip1").selectedCaption(), "AppWatch");
+    // A click on the tab already chosen runs the handler too.
+    clickTab(2);
+    EXPECT_EQ(sink_.events, (std::vector<std::string>{"Click:TabStrip1", "Click:TabStrip1"}));
+}
+
+TEST_F(Win32ToolkitTest, TabMovesTheFocusInTheLayoutsOrderPastHiddenControls) {
+    auto& window = make(forms::mForm1Layout());
+    window.show();
+    pump();
+    auto tab = [&] {
+        MSG key{::GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        EXPECT_TRUE(window.preTranslate(key));
+        return ::GetFocus();
+    };
+    ::SetFocus(control("TabStrip1"));
+    // Only the Main page shows, and nothing on it takes the focus.
+    EXPECT_EQ(tab(), control("TabStrip1"));
+    window.control<forms::Frame>("mainF").setVisible(false);
+    window.control<forms::Frame>("setF").setVisible(true);
+    const std::vector<const char*> order = {"Text1", "Text2", "Text3", "Command2", "TabStrip1"};
+    for (const char* name : order) EXPECT_EQ(tab(), control(name)) << name;
+    // Keys of other windows are not this window's.
+    MSG elsewhere{::GetDesktopWindow(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_FALSE(window.preTranslate(elsewhere));
+}
+
+TEST_F(Win32ToolkitTest, ControlsSitWhereTheLayoutPutsThemAndLabelsLieBeneath) {
+    make(forms::pwMainLayout());
+    RECT client{};
+    ::GetClientRect(static_cast<Win32Window&>(*window_).handle(), &client);
+    const int dpi = toolkit_.pixels(1440);
+    EXPECT_EQ(client.right, ::MulDiv(3915, dpi, 1440));
+    EXPECT_EQ(client.bottom, ::MulDiv(1320, dpi, 1440));
+    const RECT enter = placeIn(control("Command1"));
+    EXPECT_EQ(enter.left, toolkit_.pixels(3240));
+    EXPECT_EQ(enter.top, toolkit_.pixels(960));
+    EXPECT_EQ(enter.right - enter.left, toolkit_.pixels(735));
+
+    make(forms::mForm1Layout());
+    // Within the window-list page every label lies beneath every other control.
+    bool labelSeen = false;
+    HWND frame = control("appF");
+    for (HWND w = ::GetWindow(frame, GW_CHILD); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t className[32] = {};
+        ::GetClassNameW(w, className, 32);
+        const bool label = std::wstring(className) == L"Static";
+        const bool groupBox = (::GetWindowLongPtrW(w, GWL_STYLE) & 0xF) == BS_GROUPBOX &&
+                              std::wstring(className) == L"Button";
+        if (label) labelSeen = true;
+        if (!label && !groupBox) {
+            EXPECT_FALSE(labelSeen) << "a control beneath a label";
+        }
+    }
+    EXPECT_TRUE(labelSeen);
+    // The frame's group box is drawn beneath all of it.
+    HWND bottom = ::GetWindow(::GetWindow(frame, GW_CHILD), GW_HWNDLAST);
+    EXPECT_EQ(::GetWindowLongPtrW(bottom, GWL_STYLE) & 0xF, BS_GROUPBOX);
+}
+
+TEST_F(Win32ToolkitTest, ColoursComeFromTheLayout) {
+    auto& window = make(forms::pwMainLayout());
+    HDC dc = ::GetDC(window.handle());
+    const auto brush = ::SendMessageW(window.handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                      reinterpret_cast<LPARAM>(control("Text1")));
+    EXPECT_NE(brush, 0);
+    EXPECT_EQ(::GetTextColor(dc), RGB(0, 0xC0, 0));
+    EXPECT_EQ(::GetBkColor(dc), RGB(0, 0, 0));
+    ::SendMessageW(window.handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(control("Label2")));
+    EXPECT_EQ(::GetTextColor(dc), RGB(0xFF, 0, 0));
+    ::ReleaseDC(window.handle(), dc);
+}
+
+TEST_F(Win32ToolkitTest, ClosingTheLastWindowUnloadsTheFormAndEndsTheMessageLoop) {
+    auto& window = make(forms::pwMainLayout());
+    window.show();
+    pump();
+    ::SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(sink_.events, std::vector<std::string>{"Unload"});
+    EXPECT_FALSE(window.form().visible());
+    EXPECT_EQ(toolkit_.run(), 0);
+}
+
+}  // namespace
+}  // namespace korvalen::ui::win32
