@@ -31,6 +31,27 @@ void setWindowText(HWND window, const std::string& text) {
     ::SetWindowTextW(window, wide.c_str());
 }
 
+void Win32Label::setVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    repaint();
+}
+
+void Win32Label::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    repaint();
+}
+
+// A scan sets its labels for every file; only a change is drawn.
+void Win32Label::setCaption(const std::string& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    repaint();
+}
+
+void Win32Label::repaint() const { ::InvalidateRect(container_, &place_, TRUE); }
+
 bool Win32TextBox::textIsWindows1252() const {
     bool exact = true;
     windowText(handle_, &exact);

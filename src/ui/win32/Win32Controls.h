@@ -40,11 +40,32 @@ public:
     void setCaption(const std::string& caption) override { setWindowText(handle_, caption); }
 };
 
-class Win32Label : public NativeControl<forms::Label> {
+// A label has no window of its own: its container draws it beneath every control it holds, and
+// overlapping labels show one over the other as the layout stacks them.
+class Win32Label : public forms::Label {
 public:
-    using NativeControl::NativeControl;
-    std::string caption() const override { return windowText(handle_); }
-    void setCaption(const std::string& caption) override { setWindowText(handle_, caption); }
+    Win32Label(HWND container, const RECT& place, std::string caption, bool visible)
+        : container_(container), place_(place), caption_(std::move(caption)), visible_(visible) {}
+    void setVisible(bool visible) override;
+    bool visible() const override { return visible_ && shownWithinForm(container_); }
+    void setEnabled(bool enabled) override;
+    std::string caption() const override { return caption_; }
+    void setCaption(const std::string& caption) override;
+
+    // For the container's painting.
+    HWND container() const { return container_; }
+    const RECT& place() const { return place_; }
+    bool shown() const { return visible_; }
+    bool enabled() const { return enabled_; }
+
+private:
+    void repaint() const;
+
+    HWND container_;
+    RECT place_;
+    std::string caption_;
+    bool visible_;
+    bool enabled_ = true;
 };
 
 class Win32TextBox : public NativeControl<forms::TextBox> {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32Painting.h"
 #include "ui/win32/Win32Text.h"
 #include "ui/win32/Win32Toolkit.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 using forms::ControlKind;
 using forms::ControlLayout;
-
-COLORREF nativeColour(forms::Colour rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 Win32Window* windowOf(HWND handle) {
     return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(handle, GWLP_USERDATA));
@@ -137,7 +136,7 @@ void Win32Window::build(const forms::FormLayout& layout) {
         Entry entry;
         entry.layout = &c;
         if (c.backColor) entry.background = ::CreateSolidBrush(nativeColour(*c.backColor));
-        entry.handle = createControl(c, containers.at(c.container), id++, entry.groupBox);
+        createControl(c, containers.at(c.container), id++, entry);
         entries_.push_back(entry);
         if (c.kind == ControlKind::Frame) {
             containers[c.name] = entry.handle;
@@ -145,6 +144,11 @@ void Win32Window::build(const forms::FormLayout& layout) {
         }
     }
     applyStacking();
+    for (const Entry& entry : entries_) {
+        if (entry.label != nullptr) labels_.push_back(&entry);
+    }
+    std::stable_sort(labels_.begin(), labels_.end(),
+                     [](const Entry* a, const Entry* b) { return a->layout->zOrder < b->layout->zOrder; });
     // The Tab key visits the form's own controls, then each frame's, each in its order.
     for (const std::string& container : containerOrder) {
         std::vector<const Entry*> held;
@@ -157,7 +161,7 @@ void Win32Window::build(const forms::FormLayout& layout) {
     }
 }
 
-HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWND& groupBox) {
+void Win32Window::createControl(const ControlLayout& c, HWND parent, int id, Entry& entry) {
     const int x = toolkit_.pixels(c.rect.left);
     const int y = toolkit_.pixels(c.rect.top);
     const int w = toolkit_.pixels(c.rect.width);
@@ -174,11 +178,12 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWN
     };
     HWND made = nullptr;
     switch (c.kind) {
-        case ControlKind::Label:
-            // Captions often hold names from the disk or from other programs: "&" is shown, not read.
-            made = make(0, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, x, y, w, h);
-            add(c.name, std::make_unique<Win32Label>(made));
-            break;
+        case ControlKind::Label: {
+            auto label = std::make_unique<Win32Label>(parent, RECT{x, y, x + w, y + h}, c.caption, c.visible);
+            entry.label = label.get();
+            add(c.name, std::move(label));
+            return;
+        }
         case ControlKind::TextBox: {
             DWORD own = ES_AUTOHSCROLL | (c.passwordChar != '\0' ? ES_PASSWORD : 0);
             // A box with a colour of its own has a flat border, as it is drawn on a coloured form.
@@ -202,10 +207,6 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWN
         case ControlKind::Frame: {
             made = ::CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, caption.c_str(), style | WS_CLIPCHILDREN, x, y,
                                      w, h, parent, menu, instance, this);
-            // The group box is drawn by a child beneath the frame's controls.
-            groupBox = ::CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, w, h,
-                                         made, nullptr, instance, nullptr);
-            ::SendMessageW(groupBox, WM_SETFONT, reinterpret_cast<WPARAM>(toolkit_.font(c.font)), FALSE);
             add(c.name, std::make_unique<Win32Frame>(made));
             break;
         }
@@ -220,7 +221,8 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWN
             add(c.name, std::make_unique<Win32ProgressBar>(made, c.max));
             break;
         case ControlKind::TabStrip: {
-            made = make(0, WC_TABCONTROLW, TCS_TOOLTIPS, x, y, w, h);
+            // Clicking a tab gives the strip the focus, so the arrow keys move between pages.
+            made = make(0, WC_TABCONTROLW, TCS_TOOLTIPS | TCS_FOCUSONBUTTONDOWN, x, y, w, h);
             ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(toolkit_.font(c.font)), FALSE);
             for (std::size_t i = 0; i < c.tabs.size(); ++i) {
                 std::wstring text = toWide(c.tabs[i].caption);
@@ -229,6 +231,15 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWN
                 item.pszText = text.data();
                 ::SendMessageW(made, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
                 toolTips_.push_back(toWide(c.tabs[i].toolTip));
+            }
+            // A tab's tool tip lets clicks through to the tab beneath it.
+            if (HWND tips = reinterpret_cast<HWND>(::SendMessageW(made, TCM_GETTOOLTIPS, 0, 0))) {
+                TTTOOLINFOW tool{};
+                tool.cbSize = sizeof tool;
+                for (UINT i = 0; ::SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool)) != 0; ++i) {
+                    tool.uFlags |= TTF_TRANSPARENT;
+                    ::SendMessageW(tips, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool));
+                }
             }
             add(c.name, std::make_unique<Win32TabStrip>(made, c.tabs));
             break;
@@ -241,31 +252,38 @@ HWND Win32Window::createControl(const ControlLayout& c, HWND parent, int id, HWN
     }
     if (made == nullptr) throw std::runtime_error("the control " + c.name + " cannot be made");
     ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(toolkit_.font(c.font)), FALSE);
-    return made;
+    entry.handle = made;
 }
 
-// Within each container the layout's order, bottom first; labels lie beneath every other control,
-// since the layout draws them on the container itself: where a label's box overlaps a control,
-// the control shows whole and takes every click.
+// Within each container the layout's order, bottom first. Labels are drawn on the container
+// itself, beneath all of it: where a label's box overlaps a control, the control shows whole and
+// takes every click.
 void Win32Window::applyStacking() {
     std::vector<const Entry*> order;
-    for (const Entry& entry : entries_) order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-        const bool aLabel = a->layout->kind == ControlKind::Label;
-        const bool bLabel = b->layout->kind == ControlKind::Label;
-        if (aLabel != bLabel) return aLabel;
-        return a->layout->zOrder < b->layout->zOrder;
-    });
+    for (const Entry& entry : entries_) {
+        if (entry.handle != nullptr) order.push_back(&entry);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Entry* a, const Entry* b) { return a->layout->zOrder < b->layout->zOrder; });
     for (const Entry* entry : order) {
         ::SetWindowPos(entry->handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    for (const Entry& entry : entries_) {
-        if (entry.groupBox == nullptr) continue;
-        ::SetWindowPos(entry.groupBox, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Win32Window::paint(HWND container, HDC dc) {
+    const Entry* frame = entryOf(container);
+    if (frame != nullptr) paintFrame(dc, container, frame->layout->caption, toolkit_.font(frame->layout->font));
+    for (const Entry* entry : labels_) {
+        const Win32Label& label = *entry->label;
+        if (label.container() != container || !label.shown()) continue;
+        const ControlLayout& c = *entry->layout;
+        paintLabel(dc, label.place(), label.caption(),
+                   LabelLook{toolkit_.font(c.font), c.foreColor, c.backColor, label.enabled()});
     }
 }
 
 const Win32Window::Entry* Win32Window::entryOf(HWND handle) const {
+    if (handle == nullptr) return nullptr;
     for (const Entry& entry : entries_) {
         if (entry.handle == handle) return &entry;
     }
@@ -291,6 +309,17 @@ LRESULT Win32Window::formMessage(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
             return colours(window, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message, lParam);
+        case WM_PAINT: {
+            PAINTSTRUCT painting{};
+            HDC dc = ::BeginPaint(window, &painting);
+            paint(window, dc);
+            ::EndPaint(window, &painting);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            if ((lParam & PRF_ERASEBKGND) != 0) formMessage(window, WM_ERASEBKGND, wParam, 0);
+            paint(window, reinterpret_cast<HDC>(wParam));
+            return 0;
         case WM_ERASEBKGND:
             if (window == form_ && formBackground_ != nullptr) {
                 RECT area{};
@@ -477,7 +506,8 @@ void Win32Window::moveFocus(bool backwards) {
         focus_ = next;
         ::SetFocus(next);
         // Reaching a box by Tab selects its text, so typing replaces it.
-        if (entryOf(next)->layout->kind == ControlKind::TextBox) ::SendMessageW(next, EM_SETSEL, 0, -1);
+        const Entry* entry = entryOf(next);
+        if (entry != nullptr && entry->layout->kind == ControlKind::TextBox) ::SendMessageW(next, EM_SETSEL, 0, -1);
         return;
     }
 }

@@ -9,6 +9,7 @@
 
 namespace korvalen::ui::win32 {
 
+class Win32Label;
 class Win32Toolkit;
 
 // The window classes of forms, frames and pictures; once per process, before the first window.
@@ -49,11 +50,13 @@ private:
         const forms::ControlLayout* layout = nullptr;
         HWND handle = nullptr;
         HBRUSH background = nullptr;  // its own background colour's brush, when it has one
-        HWND groupBox = nullptr;      // a frame's: drawn beneath the frame's controls
+        Win32Label* label = nullptr;  // a label's: drawn by its container, no window of its own
     };
 
     void build(const forms::FormLayout& layout);
-    HWND createControl(const forms::ControlLayout& control, HWND parent, int id, HWND& groupBox);
+    void createControl(const forms::ControlLayout& control, HWND parent, int id, Entry& entry);
+    // The form's and each frame's own drawing: a frame's border and title, then their labels.
+    void paint(HWND container, HDC dc);
     void applyStacking();
     const Entry* entryOf(HWND handle) const;
     LRESULT colours(HWND window, HDC dc, HWND control, UINT message, LPARAM lParam);
@@ -73,7 +76,8 @@ private:
     std::unique_ptr<forms::Form> formControl_;
     std::vector<Entry> entries_;
     std::vector<HWND> tabOrder_;
-    HWND focus_ = nullptr;  // the control that gets the focus when the form becomes active
+    std::vector<const Entry*> labels_;  // bottom first, as they are drawn
+    HWND focus_ = nullptr;              // the control that gets the focus when the form becomes active
     bool closing_ = false;
     bool tabPressedByMouse_ = false;
     bool lowHalfTaken_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,10 +64,15 @@ TEST_F(Win32ToolkitTest, TypedCharactersReachTheFormAsWindows1252Codes) {
         int code;
     };
     const std::vector<Case> cases = {
-        {{L'a'}, 97}, {{L'\r'}, 13}, {{L'\b'}, 8}, {{0x1B}, 27}, {{0x01}, 1},  // Ctrl+A
-        {{0x20AC}, 0x80},                                                           // the euro sign
-        {{0x00E9}, 0xE9}, {{0x0416}, '?'},                                          // outside the code page
-        {{0xD83D, 0xDE00}, '?'},                                                    // one character, two halves
+        {{L'a'}, 97},
+        {{L'\r'}, 13},
+        {{L'\b'}, 8},
+        {{0x1B}, 27},
+        {{0x01}, 1},       // Ctrl+A
+        {{0x20AC}, 0x80},  // the euro sign
+        {{0x00E9}, 0xE9},
+        {{0x0416}, '?'},          // outside the code page
+        {{0xD83D, 0xDE00}, '?'},  // one character, two halves
     };
     make(forms::pwMainLayout());
     HWND text1 = control("Text1");
@@ -215,24 +221,31 @@ TEST_F(Win32ToolkitTest, ControlsSitWhereTheLayoutPutsThemAndLabelsLieBeneath) {
     EXPECT_EQ(enter.right - enter.left, toolkit_.pixels(735));
 
     make(forms::mForm1Layout());
-    // Within the window-list page every label lies beneath every other control.
-    bool labelSeen = false;
-    HWND frame = control("appF");
-    for (HWND w = ::GetWindow(frame, GW_CHILD); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
-        wchar_t className[32] = {};
-        ::GetClassNameW(w, className, 32);
-        const bool label = std::wstring(className) == L"Static";
-        const bool groupBox = (::GetWindowLongPtrW(w, GWL_STYLE) & 0xF) == BS_GROUPBOX &&
-                              std::wstring(className) == L"Button";
-        if (label) labelSeen = true;
-        if (!label && !groupBox) {
-            EXPECT_FALSE(labelSeen) << "a control beneath a label";
-        }
+    // Within a page the layout's stacking, topmost first; its labels are drawn on the page itself.
+    std::vector<HWND> stacked;
+    for (HWND w = ::GetWindow(control("appF"), GW_CHILD); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        stacked.push_back(w);
     }
-    EXPECT_TRUE(labelSeen);
-    // The frame's group box is drawn beneath all of it.
-    HWND bottom = ::GetWindow(::GetWindow(frame, GW_CHILD), GW_HWNDLAST);
-    EXPECT_EQ(::GetWindowLongPtrW(bottom, GWL_STYLE) & 0xF, BS_GROUPBOX);
+    EXPECT_EQ(stacked, (std::vector<HWND>{control("lstOpenWindows"), control("Command4"), control("cmdActivate"),
+                                          control("cmdRefresh"), control("txtTitle")}));
+}
+
+// The form's client area as it draws itself, labels included.
+std::vector<COLORREF> drawn(HWND form, int width, int height) {
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageW(form, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) pixels.push_back(::GetPixel(dc, x, y));
+    }
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 TEST_F(Win32ToolkitTest, ColoursComeFromTheLayout) {
@@ -243,10 +256,22 @@ TEST_F(Win32ToolkitTest, ColoursComeFromTheLayout) {
     EXPECT_NE(brush, 0);
     EXPECT_EQ(::GetTextColor(dc), RGB(0, 0xC0, 0));
     EXPECT_EQ(::GetBkColor(dc), RGB(0, 0, 0));
-    ::SendMessageW(window.handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                   reinterpret_cast<LPARAM>(control("Label2")));
-    EXPECT_EQ(::GetTextColor(dc), RGB(0xFF, 0, 0));
     ::ReleaseDC(window.handle(), dc);
+
+    // The gate is black, its prompt green; the stars appear in red as they are typed.
+    auto count = [](const std::vector<COLORREF>& pixels, COLORREF colour) {
+        return std::count(pixels.begin(), pixels.end(), colour);
+    };
+    const int width = toolkit_.pixels(3915);
+    const int height = toolkit_.pixels(1320);
+    const auto before = drawn(window.handle(), width, height);
+    EXPECT_GT(count(before, RGB(0, 0, 0)), width * height / 2);
+    EXPECT_GT(count(before, RGB(0, 0xC0, 0)), 50);
+    EXPECT_EQ(count(before, RGB(0xFF, 0, 0)), 0);
+    window.control<forms::Label>("Label2").setCaption("****");
+    EXPECT_GT(count(drawn(window.handle(), width, height), RGB(0xFF, 0, 0)), 20);
+    window.control<forms::Label>("Label1").setVisible(false);
+    EXPECT_EQ(count(drawn(window.handle(), width, height), RGB(0, 0xC0, 0)), 0);
 }
 
 TEST_F(Win32ToolkitTest, ClosingTheLastWindowUnloadsTheFormAndEndsTheMessageLoop) {
