@@ -18,6 +18,12 @@ if(MINGW)
   # unaligned one: GCC keeps the 16-byte stack alignment of the Windows ABI but may spill 32- and
   # 64-byte registers with aligned moves there, which faults in the AVX2 and AVX-512 CRC paths.
   target_compile_options(korvalen_flags INTERFACE -Wa,-muse-unaligned-vector-move)
+  # Optimised, MinGW's GCC 12 reports null dereferences and overlapping copies inside libstdc++'s
+  # own headers (streambuf, vector, char_traits) that cannot happen; the Linux build, the same
+  # compiler over the same shared sources, keeps both warnings.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(korvalen_flags INTERFACE -Wno-null-dereference -Wno-restrict)
+  endif()
   target_link_options(korvalen_flags INTERFACE -fstack-protector-strong -Wl,--dynamicbase -Wl,--nxcompat
                       -Wl,--high-entropy-va)
 else()

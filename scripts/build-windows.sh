@@ -11,9 +11,7 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-# Debug, as the Linux tests are built: at -O3 MinGW's GCC 12 warns of a null dereference inside
-# libstdc++'s own streambuf in the tests that use string streams, which -Werror turns into a failure.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Debug -DKORVALEN_WERROR=ON "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DKORVALEN_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 echo "Built $build/korvalen.exe (test3.mpg beside it) and the test executables (scripts/test-windows.sh runs them)."

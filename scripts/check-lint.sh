@@ -3,7 +3,7 @@
 # The GCC build's compile database carries flags clang does not know, so the sources are configured
 # once more with clang, only for their compile commands (nothing is compiled). The fuzz targets are
 # linted from the fuzz build, which is clang already.
-# The Windows-only sources (src/platform/win32, tests/platform/win32) are not linted here: they
+# The Windows-only sources (src/platform/win32, src/ui/win32 and their tests) are not linted here: they
 # need a clang database for the MinGW target. The Windows build compiles them with the same
 # warnings and -Werror.
 #   bash scripts/check-lint.sh [FILE-REGEX]    # e.g. 'src/integrity/' to lint a part
