@@ -282,14 +282,32 @@ class Session:
             self.wait_gone(window)
         raise TimeoutError("the gate did not show")
 
+    def enter_password(self, gate, password):
+        """Types the password into the gate and presses Enter."""
+        self.focus(gate)
+        self.type(password)
+        self.key("Return")
+
+    def answer_and_wait_gone(self, key="Return"):
+        """Answers the message box that shows and waits until it has gone; returns it."""
+        box = self.answer_message(key)
+        self.wait_gone(box)
+        return box
+
+    def type_window_title(self, main, title):
+        """Lists the windows on the application watcher's page and types `title` into its box."""
+        self.select_tab(main, 2)
+        self.click_twips(main, 4200, 240, 840, 300)  # Refresh
+        self.screenshot("window-list", main)
+        self.click_twips(main, 120, 240, 4020, 285)  # txtTitle
+        self.key("ctrl+a")
+        self.type(title)
+
     def login(self, password="tamarack"):
         """Starts the program, answers the start-up messages, types the password, and returns the
         main window."""
         self.start()
-        gate = self.gate_after_messages()
-        self.focus(gate)
-        self.type(password)
-        self.key("Return")
+        self.enter_password(self.gate_after_messages(), password)
         return self.wait_window("^Welcome to Korvalen$")
 
 

@@ -103,13 +103,7 @@ class WatchersEndToEnd(SessionTest):
         try:
             target_window = s.wait_window("^" + TARGET_TITLE + "$")
             main = s.login()
-            s.select_tab(main, 2)
-            s.click_twips(main, 4200, 240, 840, 300)  # Refresh
-            s.screenshot("window-list", main)
-
-            s.click_twips(main, 120, 240, 4020, 285)  # txtTitle
-            s.key("ctrl+a")
-            s.type(TARGET_TITLE)
+            s.type_window_title(main, TARGET_TITLE)
             s.click_twips(main, 4200, 1080, 840, 300)  # Activate
             active = None
             for _ in range(50):

@@ -20,26 +20,16 @@ Win32Window* windowOf(HWND handle) {
     return reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(handle, GWLP_USERDATA));
 }
 
-// The form's window and each frame's share one procedure: a frame hands its controls' notices to
-// the form, which knows them by name.
-LRESULT CALLBACK formProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+// A window procedure that hands every message to the Win32Window given at creation.
+template <LRESULT (Win32Window::*handle)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK procedureOf(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    Win32Window* window = windowOf(handle);
-    if (window == nullptr) return ::DefWindowProcW(handle, message, wParam, lParam);
-    return window->formMessage(handle, message, wParam, lParam);
-}
-
-LRESULT CALLBACK pictureProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    Win32Window* window = windowOf(handle);
-    if (window == nullptr) return ::DefWindowProcW(handle, message, wParam, lParam);
-    return window->pictureMessage(handle, message, wParam, lParam);
+    Win32Window* owner = windowOf(window);
+    if (owner == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+    return (owner->*handle)(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK editProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
@@ -58,7 +48,9 @@ constexpr const wchar_t* kPictureClass = L"KorvalenPicture";
 void registerWindowClasses(HINSTANCE instance, HICON icon, HICON smallIcon) {
     WNDCLASSEXW form{};
     form.cbSize = sizeof form;
-    form.lpfnWndProc = formProcedure;
+    // The form and its frames share one procedure: a frame hands its controls' notices to the
+    // form, which knows them by name.
+    form.lpfnWndProc = procedureOf<&Win32Window::formMessage>;
     form.hInstance = instance;
     form.hIcon = icon;
     form.hIconSm = smallIcon;
@@ -74,7 +66,7 @@ void registerWindowClasses(HINSTANCE instance, HICON icon, HICON smallIcon) {
     ::RegisterClassExW(&frame);
 
     WNDCLASSEXW picture = frame;
-    picture.lpfnWndProc = pictureProcedure;
+    picture.lpfnWndProc = procedureOf<&Win32Window::pictureMessage>;
     picture.lpszClassName = kPictureClass;
     ::RegisterClassExW(&picture);
 }

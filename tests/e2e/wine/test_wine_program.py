@@ -39,18 +39,9 @@ class WineProgramEndToEnd(WineSessionTest):
         self.assertEqual(lines[3], b"")
         s.screenshot("gate", gate)
 
-        s.focus(gate)
-        s.type("wrong")
-        s.screenshot("gate-typed", gate)
-        s.key("Return")
-        refusal = s.wait_message()
-        s.focus(refusal)
-        s.key("Return")
-        s.wait_gone(refusal)
-
-        s.focus(gate)
-        s.type("tamarack")
-        s.key("Return")
+        s.enter_password(gate, "wrong")
+        s.answer_and_wait_gone()
+        s.enter_password(gate, "tamarack")
         main = s.wait_window("^Welcome to Korvalen$")
         self.assertEqual(s.geometry(main)[2:], (351, 294), "5265 x 4410 twips at 96 dpi")
         for index, name in enumerate(TABS):
@@ -149,12 +140,7 @@ class WineProgramEndToEnd(WineSessionTest):
         s.wait_window("Notepad$", timeout=60)
         title = s.window_title(s.wait_window("Notepad$"))
         main = s.login()
-        s.select_tab(main, 2)
-        s.click_twips(main, 4200, 240, 840, 300)  # Refresh
-        s.screenshot("window-list", main)
-        s.click_twips(main, 120, 240, 4020, 285)  # txtTitle
-        s.key("ctrl+a")
-        s.type(title)
+        s.type_window_title(main, title)
         s.click_twips(main, 4200, 1800, 855, 315)  # Close App
         question = s.wait_message()
         s.screenshot("close-question", question)
