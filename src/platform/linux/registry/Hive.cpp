@@ -1,5 +1,7 @@
 #include "platform/linux/registry/Hive.h"
 
+#include <cstring>
+
 #include "platform/linux/registry/HiveSyntax.h"
 #include "platform/linux/registry/HiveText.h"
 
@@ -16,6 +18,14 @@ void appendUtf16Le(std::vector<std::uint8_t>& data, std::u16string_view text) {
     }
 }
 
+// Letter case folded the registry's way, with ASCII, by far the most common, handled in line.
+char16_t fold(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    return foldCase(c);
+}
+
+unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
 }  // namespace
 
 std::u16string NameView::text() const {
@@ -27,7 +37,8 @@ std::u16string NameView::text() const {
 
 bool sameName(const NameView& a, const NameView& b) {
     if (a.length != b.length) return false;
-    if (a.bytes != nullptr && b.bytes != nullptr) return std::char_traits<char>::compare(a.bytes, b.bytes, a.length) == 0;
+    if (a.bytes != nullptr && b.bytes != nullptr)
+        return std::char_traits<char>::compare(a.bytes, b.bytes, a.length) == 0;
     for (std::size_t k = 0; k < a.length; ++k) {
         if (a.at(k) != b.at(k)) return false;
     }
@@ -36,22 +47,65 @@ bool sameName(const NameView& a, const NameView& b) {
 
 bool sameNameFolded(const NameView& a, const NameView& b) {
     if (a.length != b.length) return false;
+    if (a.bytes != nullptr && b.bytes != nullptr) {
+        // Names kept as bytes are ASCII.
+        for (std::size_t k = 0; k < a.length; ++k) {
+            const auto x = static_cast<unsigned char>(a.bytes[k]);
+            const auto y = static_cast<unsigned char>(b.bytes[k]);
+            if (x != y && foldAscii(x) != foldAscii(y)) return false;
+        }
+        return true;
+    }
     for (std::size_t k = 0; k < a.length; ++k) {
         const char16_t x = a.at(k);
         const char16_t y = b.at(k);
-        if (x != y && foldCase(x) != foldCase(y)) return false;
+        if (x != y && fold(x) != fold(y)) return false;
     }
     return true;
 }
 
 std::uint32_t hashName(std::uint32_t owner, const NameView& name) {
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](std::uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
+    // Names differing only in letter case must hash alike. A name of ASCII letters hashes eight
+    // upper-cased bytes at a time, whichever form it is kept in; a name beyond ASCII can only equal
+    // another such name, so any hash of its folded units serves.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (std::uint64_t{owner} + name.length) * kMultiplier;
+    auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
     };
-    mix(owner);
-    for (std::size_t k = 0; k < name.length; ++k) mix(foldCase(name.at(k)));
+    std::string asciiCopy;
+    const char* ascii = name.bytes;
+    if (ascii == nullptr) {
+        asciiCopy.resize(name.length);
+        for (std::size_t k = 0; k < name.length; ++k) {
+            const char16_t c = fold(name.wide[k]);
+            if (c >= 0x80) {
+                for (std::size_t j = 0; j < name.length; ++j) mix(fold(name.wide[j]) | 0x10000u);
+                return static_cast<std::uint32_t>(h ^ (h >> 32));
+            }
+            asciiCopy[k] = static_cast<char>(c);
+        }
+        ascii = asciiCopy.data();
+    }
+    auto upper = [](std::uint64_t w) {
+        // Bytes from 'a' to 'z' lose their 0x20 bit; all bytes are below 0x80, so nothing borrows.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        const std::uint64_t t = w | (kOnes * 0x80);
+        const std::uint64_t lower = (t - kOnes * 'a') & ~(t - kOnes * ('z' + 1)) & (kOnes * 0x80);
+        return w ^ (lower >> 2);
+    };
+    std::size_t k = 0;
+    for (; k + 8 <= name.length; k += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, ascii + k, 8);
+        mix(upper(w));
+    }
+    if (k < name.length) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, ascii + k, name.length - k);
+        mix(upper(w));
+    }
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 

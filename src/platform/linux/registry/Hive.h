@@ -76,16 +76,16 @@ private:
 
 // A name as stored: the file's bytes when they are plain ASCII, else the decoded text kept beside.
 struct NameView {
-    const char* bytes = nullptr;      // set for a name read straight from the file
-    const char16_t* wide = nullptr;   // set for a decoded one
+    const char* bytes = nullptr;     // set for a name read straight from the file
+    const char16_t* wide = nullptr;  // set for a decoded one
     std::size_t length = 0;
 
     char16_t at(std::size_t k) const { return bytes != nullptr ? static_cast<unsigned char>(bytes[k]) : wide[k]; }
     std::u16string text() const;
 };
 
-bool sameName(const NameView& a, const NameView& b);         // exactly the same characters
-bool sameNameFolded(const NameView& a, const NameView& b);   // without regard to letter case
+bool sameName(const NameView& a, const NameView& b);        // exactly the same characters
+bool sameNameFolded(const NameView& a, const NameView& b);  // without regard to letter case
 // The hash of (owner, folded name) both indexes use.
 std::uint32_t hashName(std::uint32_t owner, const NameView& name);
 
@@ -154,18 +154,16 @@ private:
 
     NameView keyNameView(std::uint32_t key) const;
     NameView valueNameView(const ValueRecord& v) const;
-    std::string_view bytes(std::uint32_t offset, std::uint32_t length) const {
-        return {text_.data() + offset, length};
-    }
+    std::string_view bytes(std::uint32_t offset, std::uint32_t length) const { return {text_.data() + offset, length}; }
 
     // Up to this many subkeys or values, a key is searched in place; beyond, through the index.
     static constexpr std::size_t kLinearLookup = 16;
 
     HiveBytes text_;
     LargeTable<KeyRecord> keys_;
-    LargeTable<ValueRecord> values_;       // each key's values together, in file order
-    LargeTable<std::uint32_t> children_;   // each key's subkeys together
-    std::u16string wideNames_;          // names that needed decoding
+    LargeTable<ValueRecord> values_;      // each key's values together, in file order
+    LargeTable<std::uint32_t> children_;  // each key's subkeys together
+    std::u16string wideNames_;            // names that needed decoding
     std::unordered_map<std::uint32_t, std::u16string> classes_;
     // Hash of (owner, folded name) -> key index / value index, for the keys beyond kLinearLookup.
     // Collisions are told apart by comparing the names themselves.

@@ -128,14 +128,15 @@ private:
             }
             return !rejected;
         };
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const auto c = static_cast<unsigned char>(path[i]);
-            if (c >= 0x80) return false;
-            if (c != '\\') continue;
-            // The path ends before an unescaped "]", so a backslash always has a byte after it.
-            if (path[i + 1] != '\\') return false;
+        // The path holds no "]" (it ends before the first unescaped one), so only backslashes and
+        // bytes above 0x7F stop the search.
+        for (std::size_t i = syntax::findSpecial(path, 0, ']'); i < path.size();
+             i = syntax::findSpecial(path, i, ']')) {
+            // A backslash always has a byte after it, as the path ends before an unescaped "]".
+            if (path[i] != '\\' || path[i + 1] != '\\') return false;
             if (!push(i)) return true;
-            start = ++i + 1;
+            i += 2;
+            start = i;
         }
         push(path.size());
         return true;

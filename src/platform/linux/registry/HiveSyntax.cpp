@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "text/Utf8.h"
 
@@ -136,24 +137,42 @@ std::size_t unescape(std::string_view s, std::size_t i, char terminator, std::u1
 // An escape takes the backslash and at least the byte after it, and never more than digits or the
 // continuation bytes of a UTF-8 sequence: no escape can swallow a terminator, so the end is found
 // by pairing backslashes alone.
+std::size_t findSpecial(std::string_view s, std::size_t i, char stop) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    const std::uint64_t stops = kOnes * static_cast<unsigned char>(stop);
+    const std::uint64_t backslashes = kOnes * static_cast<unsigned char>('\\');
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    while (n - i >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        if ((word & kHighs) != 0 || hasZeroByte(word ^ stops) || hasZeroByte(word ^ backslashes)) break;
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b == static_cast<unsigned char>(stop) || b == '\\' || b >= 0x80) return i;
+    }
+    return n;
+}
+
 std::size_t findTerminator(std::string_view s, std::size_t i, char terminator, bool& plain) {
     plain = true;
-    const auto term = static_cast<unsigned char>(terminator);
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b == term) return i;
+    while (true) {
+        i = findSpecial(s, i, terminator);
+        if (i == s.size()) return std::string_view::npos;
+        const char b = s[i];
+        if (b == terminator) return i;
+        plain = false;
         if (b == '\\') {
-            plain = false;
-            if (i + 1 == n) return std::string_view::npos;
+            if (i + 1 == s.size()) return std::string_view::npos;
             i += 2;
-            continue;
+        } else {
+            ++i;
         }
-        if (b >= 0x80) plain = false;
-        ++i;
     }
-    return std::string_view::npos;
 }
 
 bool LineCursor::next(std::string_view& line) {
@@ -161,7 +180,8 @@ bool LineCursor::next(std::string_view& line) {
     const char* start = text.data() + pos;
     const std::size_t left = text.size() - pos;
     const void* found = std::char_traits<char>::find(start, left, '\n');
-    const std::size_t length = found == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    const std::size_t length =
+        found == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(found) - start);
     line = std::string_view(start, length);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = found == nullptr ? text.size() : pos + length + 1;

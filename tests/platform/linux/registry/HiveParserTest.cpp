@@ -261,6 +261,88 @@ TEST(HiveParser, ManyEntriesKeepTheMatchingRules) {
     EXPECT_EQ(hive.findSubkey(*p, u"Sub40"), std::nullopt);
 }
 
+// Data is decoded from the file's bytes whenever it is asked for: asking again gives the same.
+TEST(HiveParser, ValuesDecodeAlikeOnEveryRead) {
+    const Hive hive = parseHive(kHeader +
+                                "[K]\n\"p\\x41th\"=str(2):\"C:\\\\Dir\\\"x\\\" \xc3\xa9\"\n"
+                                "\"blob\"=hex(3):01,02,\\\r\n  03,\\\n  04\n"
+                                "\"tail\"=\"plain\"\n");
+    EXPECT_TRUE(hive.diagnostics().empty());
+    const auto key = keyAt(hive, "K");
+    ASSERT_TRUE(key);
+    const std::vector<Value> expected = {
+        {u"pAth", REG_EXPAND_SZ, utf16(u"C:\\Dir\"x\" \u00e9")},
+        {u"blob", REG_BINARY, {1, 2, 3, 4}},
+        {u"tail", REG_SZ, utf16(u"plain")},
+    };
+    ASSERT_EQ(hive.valueCount(*key), expected.size());
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const Value v = hive.value(*key, p);
+            EXPECT_EQ(v.name, expected[p].name);
+            EXPECT_EQ(hive.valueName(*key, p), expected[p].name);
+            EXPECT_EQ(v.type, expected[p].type);
+            EXPECT_EQ(hive.valueType(*key, p), expected[p].type);
+            EXPECT_EQ(v.data, expected[p].data) << p;
+        }
+    }
+}
+
+// A name written with escapes and the same name written plainly are one name, whether the key
+// is searched in place or through the index.
+TEST(HiveParser, EscapedAndPlainSpellingsAreOneName) {
+    for (const int siblings : {2, 40}) {
+        SCOPED_TRACE(siblings);
+        std::string text = kHeader;
+        for (int k = 0; k < siblings; ++k) text += "[P\\\\Sub" + std::to_string(k) + "]\n";
+        text += "[P\\\\Sub\\x41]\n\"v\\x41\"=dword:1\n";
+        for (int k = 0; k < siblings; ++k) text += "\"n" + std::to_string(k) + "\"=dword:1\n";
+        text += "[Other]\n[p\\\\suba]\n\"VA\"=dword:2\n";
+        const Hive hive = parseHive(text);
+        EXPECT_TRUE(hive.diagnostics().empty());
+        const auto p = keyAt(hive, "P");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(hive.subkeys(*p).size(), static_cast<std::size_t>(siblings) + 1);
+        const auto sub = hive.findSubkey(*p, u"SUBA");
+        ASSERT_TRUE(sub);
+        EXPECT_EQ(hive.keyName(*sub), u"SubA");
+        ASSERT_EQ(hive.valueCount(*sub), static_cast<std::size_t>(siblings) + 1);
+        EXPECT_EQ(hive.findValue(*sub, u"va"), 0u);
+        EXPECT_EQ(hive.value(*sub, 0).data, (std::vector<std::uint8_t>{2, 0, 0, 0}));
+    }
+}
+
+// A key named in several places keeps its values in file order, and finds each of them, also
+// past the size at which values are indexed.
+TEST(HiveParser, KeyNamedInSeveralPlacesKeepsEveryValue) {
+    std::string text = kHeader;
+    for (int part = 0; part < 3; ++part) {
+        text += "[K]\n";
+        for (int k = 0; k < 10; ++k)
+            text += "\"v" + std::to_string(part * 10 + k) + "\"=dword:" + std::to_string(part) + "\n";
+        text += "[Other" + std::to_string(part) + "]\n\"x\"=dword:7\n";
+    }
+    text += "[k]\n\"V5\"=dword:9\n\"last\"=dword:8\n";
+    const Hive hive = parseHive(text);
+    EXPECT_TRUE(hive.diagnostics().empty());
+    const auto key = keyAt(hive, "K");
+    ASSERT_TRUE(key);
+    ASSERT_EQ(hive.valueCount(*key), 31u);
+    for (std::size_t k = 0; k < 30; ++k) {
+        const std::u16string name = ascii("v" + std::to_string(k));
+        EXPECT_EQ(hive.valueName(*key, k), name);
+        EXPECT_EQ(hive.findValue(*key, name), k);
+        EXPECT_EQ(hive.value(*key, k).data[0], k == 5 ? 9 : k / 10);
+    }
+    EXPECT_EQ(hive.findValue(*key, u"LAST"), 30u);
+    for (int part = 0; part < 3; ++part) {
+        const auto other = keyAt(hive, "Other" + std::to_string(part));
+        ASSERT_TRUE(other);
+        ASSERT_EQ(hive.valueCount(*other), 1u);
+        EXPECT_EQ(hive.value(*other, 0).data[0], 7);
+    }
+}
+
 TEST(HiveParser, NamesMatchAcrossLetterCaseBeyondAscii) {
     const Hive hive = parseHive(kHeader + "[\xc3\x89t\xc3\xa9]\n\"\xc5\x93uvre\"=\"x\"\n");  // [Été] "œuvre"
     const auto key = hive.findSubkey(Hive::kRoot, u"\u00c9T\u00c9");
