@@ -130,8 +130,8 @@ private:
         };
         // The path holds no "]" (it ends before the first unescaped one), so only backslashes and
         // bytes above 0x7F stop the search.
-        for (std::size_t i = syntax::findSpecial(path, 0, ']'); i < path.size();
-             i = syntax::findSpecial(path, i, ']')) {
+        for (std::size_t i = syntax::skipPlainBytes(path, 0, ']'); i < path.size();
+             i = syntax::skipPlainBytes(path, i, ']')) {
             // A backslash always has a byte after it, as the path ends before an unescaped "]".
             if (path[i] != '\\' || path[i + 1] != '\\') return false;
             if (!push(i)) return true;

@@ -137,7 +137,7 @@ std::size_t unescape(std::string_view s, std::size_t i, char terminator, std::u1
 // An escape takes the backslash and at least the byte after it, and never more than digits or the
 // continuation bytes of a UTF-8 sequence: no escape can swallow a terminator, so the end is found
 // by pairing backslashes alone.
-std::size_t findSpecial(std::string_view s, std::size_t i, char stop) {
+std::size_t skipPlainBytes(std::string_view s, std::size_t i, char stop) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
@@ -161,7 +161,7 @@ std::size_t findSpecial(std::string_view s, std::size_t i, char stop) {
 std::size_t findTerminator(std::string_view s, std::size_t i, char terminator, bool& plain) {
     plain = true;
     while (true) {
-        i = findSpecial(s, i, terminator);
+        i = skipPlainBytes(s, i, terminator);
         if (i == s.size()) return std::string_view::npos;
         const char b = s[i];
         if (b == terminator) return i;

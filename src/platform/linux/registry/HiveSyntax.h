@@ -24,7 +24,7 @@ int hexDigit(char c);
 
 // The first index from i at which s holds `stop`, a backslash or a byte above 0x7F; s.size()
 // when there is none. Eight bytes at a time over the plain stretches between.
-std::size_t findSpecial(std::string_view s, std::size_t i, char stop);
+std::size_t skipPlainBytes(std::string_view s, std::size_t i, char stop);
 
 // 1 to 8 hex digits at s[i] (advancing i); nullopt for none or more.
 std::optional<std::uint32_t> parseHexNumber(std::string_view s, std::size_t& i);

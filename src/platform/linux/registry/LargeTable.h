@@ -28,14 +28,15 @@ public:
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargePage) return std::allocator<T>().allocate(n);
         const std::size_t length = roundUp(bytes);
-        void* raw = ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) throw std::bad_alloc();
+        void* mapped = ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
         // Large pages need aligned ranges: the slack before and after the aligned part goes back.
-        const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = (start + kLargePage - 1) & ~(std::uintptr_t{kLargePage} - 1);
-        if (aligned != start) ::munmap(raw, aligned - start);
-        ::munmap(reinterpret_cast<void*>(aligned + length), start + kLargePage - aligned);
-        ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        char* raw = static_cast<char*>(mapped);
+        const std::size_t skip = (kLargePage - reinterpret_cast<std::uintptr_t>(raw) % kLargePage) % kLargePage;
+        char* aligned = raw + skip;
+        if (skip != 0) ::munmap(raw, skip);
+        ::munmap(aligned + length, kLargePage - skip);
+        ::madvise(aligned, length, MADV_HUGEPAGE);
         return reinterpret_cast<T*>(aligned);
     }
 
