@@ -12,8 +12,8 @@
 #include "platform/linux/registry/LargeTable.h"
 
 // A parsed text hive. Names and data stay in the file's own bytes, which the hive owns: a key or
-// value is a few offsets into them, and text is decoded only when it is asked for. Standard
-// library only, so that a fuzz target can build it alone.
+// value is a few offsets into them, and text is decoded only when it is asked for. The standard
+// library and POSIX memory mapping only, so that a fuzz target can build it alone.
 namespace korvalen::platform::hive {
 
 // Windows refuses paths deeper than this; a file that claims more is damaged.

@@ -1,7 +1,5 @@
 #include "platform/linux/registry/HiveParser.h"
 
-#include <algorithm>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 

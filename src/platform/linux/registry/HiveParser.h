@@ -7,7 +7,8 @@
 #include "platform/linux/registry/HiveText.h"
 
 // Reader of the Windows environment's registry files (the text format that starts with
-// "WINE REGISTRY Version 2"). Standard library only, so that a fuzz target can build it alone.
+// "WINE REGISTRY Version 2"). The standard library and POSIX memory mapping only, so that a fuzz
+// target can build it alone.
 namespace korvalen::platform::hive {
 
 // Never throws on bad input: what cannot be read is skipped and noted in diagnostics(). The hive
