@@ -4,8 +4,8 @@
 //
 //   hive_bench [--benchmark_* options]   (KORVALEN_HIVE_MB sets system.reg's size, default 20)
 //   hive_bench --rounds N                 read, parse and first Refresh interleaved N times: their
-//                                         medians, the ratios to the read, and the peak memory of
-//                                         a first Refresh in a fresh process
+//                                         medians, the ratios to the read, and the peak memory and
+//                                         processor time of a first Refresh in a fresh process
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -149,6 +149,23 @@ std::string readFile(const fs::path& file) {
     return content;
 }
 
+// The same read into the kind of buffer the hive keeps (2 MiB pages where granted): what a parse
+// over it stands on when page faults, not copying, are the cost of a read.
+std::size_t readIntoHiveBytes(const fs::path& file) {
+    platform::hive::HiveBytes bytes;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    bytes.resize(static_cast<std::size_t>(fs::file_size(file)));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done;
+}
+
 void BM_PlainReadOfSystemReg(benchmark::State& state) {
     const fs::path file = prefix().path / "system.reg";
     for (auto _ : state) benchmark::DoNotOptimize(readFile(file).size());
@@ -159,7 +176,10 @@ void BM_ParseSystemRegInMemory(benchmark::State& state) {
     const std::string text = readFile(prefix().path / "system.reg");
     std::size_t keys = 0;
     for (auto _ : state) {
-        const auto hive = platform::hive::parseHive(text);
+        state.PauseTiming();
+        platform::hive::HiveBytes copy(text.begin(), text.end());
+        state.ResumeTiming();
+        const auto hive = platform::hive::parseHive(std::move(copy));
         keys = hive.keyCount();
         benchmark::DoNotOptimize(keys);
     }
@@ -200,46 +220,65 @@ double median(std::vector<double> v) {
     return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Peak resident memory of a first Refresh, in a process of its own so the generator's strings do
-// not count.
-long peakKiBOfFirstRefresh() {
+struct ChildCost {
+    long peakKiB = -1;
+    double cpuSeconds = 0;  // user and system time: what the Refresh costs whatever else runs
+};
+
+// Peak resident memory and processor time of a first Refresh, in a process of its own so the
+// generator's strings do not count.
+ChildCost costOfFirstRefresh() {
     const pid_t child = ::fork();
     if (child == 0) {
         ::execl("/proc/self/exe", "hive_bench", "--refresh-once", prefix().path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
     struct rusage usage {};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 int runRounds(int rounds) {
     const fs::path file = prefix().path / "system.reg";
     const std::string text = readFile(file);
     const double mb = static_cast<double>(text.size()) / 1e6;
-    std::vector<double> read, parse, refresh, parseRatio, refreshRatio;
+    std::vector<double> read, largeRead, parse, refresh, parseRatio, refreshRatio, refreshLargeRatio, cpu;
+    long peak = -1;
     for (int r = 0; r < rounds; ++r) {
         const double tRead = secondsOf([&] { benchmark::DoNotOptimize(readFile(file).size()); });
-        const double tParse = secondsOf([&] { benchmark::DoNotOptimize(platform::hive::parseHive(text).keyCount()); });
+        const double tLargeRead = secondsOf([&] { benchmark::DoNotOptimize(readIntoHiveBytes(file)); });
+        // The hive keeps the bytes it parses, so each parse gets a copy made before the clock starts.
+        platform::hive::HiveBytes copy(text.begin(), text.end());
+        const double tParse =
+            secondsOf([&] { benchmark::DoNotOptimize(platform::hive::parseHive(std::move(copy)).keyCount()); });
         const double tRefresh = secondsOf([&] {
             platform::hive::HiveRegistry registry(prefix().path);
             benchmark::DoNotOptimize(listAutoStart(registry));
         });
+        const ChildCost child = costOfFirstRefresh();
         read.push_back(tRead);
+        largeRead.push_back(tLargeRead);
         parse.push_back(tParse);
         refresh.push_back(tRefresh);
         parseRatio.push_back(tParse / tRead);
         refreshRatio.push_back(tRefresh / tRead);
+        refreshLargeRatio.push_back(tRefresh / tLargeRead);
+        cpu.push_back(child.cpuSeconds);
+        peak = std::max(peak, child.peakKiB);
     }
     std::printf("system.reg %.1f MB, %d interleaved rounds, medians:\n", mb, rounds);
     std::printf("  plain read()    %8.1f ms  %7.0f MB/s\n", median(read) * 1e3, mb / median(read));
+    std::printf("  read() into 2 MiB pages %8.1f ms  %7.0f MB/s\n", median(largeRead) * 1e3, mb / median(largeRead));
     std::printf("  parse in memory %8.1f ms  %7.0f MB/s  %5.1fx the read\n", median(parse) * 1e3, mb / median(parse),
                 median(parseRatio));
-    std::printf("  first Refresh   %8.1f ms  %7.0f MB/s  %5.1fx the read\n", median(refresh) * 1e3,
-                mb / median(refresh), median(refreshRatio));
-    const long peak = peakKiBOfFirstRefresh();
+    std::printf("  first Refresh   %8.1f ms  %7.0f MB/s  %5.1fx the read, %.1fx the read into 2 MiB pages\n",
+                median(refresh) * 1e3, mb / median(refresh), median(refreshRatio), median(refreshLargeRatio));
+    std::printf("  first Refresh in a fresh process: %.1f ms of processor time (user and system)\n", median(cpu) * 1e3);
     std::printf("  peak memory of a first Refresh: %.1f MB, %.2fx system.reg + user.reg\n", peak * 1024 / 1e6,
                 peak * 1024.0 / static_cast<double>(prefix().systemBytes + prefix().userBytes));
     return 0;

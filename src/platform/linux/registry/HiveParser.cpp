@@ -1,175 +1,23 @@
 #include "platform/linux/registry/HiveParser.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/Registry.h"
-#include "text/Cp1252.h"
-#include "text/Utf8.h"
+#include "platform/linux/registry/HiveSyntax.h"
 
 namespace korvalen::platform::hive {
 namespace {
 
+using syntax::HexResult;
+using syntax::onlyBlanksFrom;
+using syntax::skipBlanks;
+
 constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
 // A file of garbage would otherwise note a problem for every line it has.
 constexpr std::size_t kMaxDiagnostics = 1000;
-constexpr char16_t kReplacement = 0xFFFD;
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-constexpr std::array<signed char, 256> kHexDigits = [] {
-    std::array<signed char, 256> table{};
-    for (auto& d : table) d = -1;
-    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
-    return table;
-}();
-
-int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
-
-std::size_t skipBlanks(std::string_view s, std::size_t i) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    return i;
-}
-
-bool onlyBlanksFrom(std::string_view s, std::size_t i) { return skipBlanks(s, i) == s.size(); }
-
-void appendCodePoint(std::u16string& out, char32_t cp) {
-    if (cp > 0xFFFF) {
-        cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(cp);
-    }
-}
-
-// One UTF-8 character at s[i]; a malformed sequence becomes U+FFFD.
-char32_t nextCharacter(std::string_view s, std::size_t& i) { return text::decodeUtf8(s, i).value_or(kReplacement); }
-
-// Reads escaped text from s[i] up to an unescaped `terminator`, appending it to out. Returns the
-// index after the terminator, or npos when the line ends first.
-std::size_t parseString(std::string_view s, std::size_t i, char terminator, std::u16string& out) {
-    while (i < s.size()) {
-        // Most text is plain ASCII without escapes: such a run is widened in one go.
-        std::size_t plain = i;
-        while (plain < s.size()) {
-            const auto b = static_cast<unsigned char>(s[plain]);
-            if (b == static_cast<unsigned char>(terminator) || b == '\\' || b >= 0x80) break;
-            ++plain;
-        }
-        if (plain > i) {
-            const std::size_t old = out.size();
-            out.resize(old + (plain - i));
-            for (std::size_t k = i; k < plain; ++k) out[old + (k - i)] = static_cast<char16_t>(s[k]);
-            i = plain;
-            if (i == s.size()) break;
-        }
-        const char c = s[i];
-        if (c == terminator) return i + 1;
-        if (c != '\\') {
-            appendCodePoint(out, nextCharacter(s, i));
-            continue;
-        }
-        if (++i == s.size()) return std::string_view::npos;
-        const char e = s[i];
-        switch (e) {
-            case 'a':
-                out += u'\a';
-                ++i;
-                break;
-            case 'b':
-                out += u'\b';
-                ++i;
-                break;
-            case 'e':
-                out += char16_t{27};
-                ++i;
-                break;
-            case 'f':
-                out += u'\f';
-                ++i;
-                break;
-            case 'n':
-                out += u'\n';
-                ++i;
-                break;
-            case 'r':
-                out += u'\r';
-                ++i;
-                break;
-            case 't':
-                out += u'\t';
-                ++i;
-                break;
-            case 'v':
-                out += u'\v';
-                ++i;
-                break;
-            case 'x': {
-                ++i;
-                unsigned unit = 0;
-                int digits = 0;
-                while (digits < 4 && i < s.size() && hexDigit(s[i]) >= 0) {
-                    unit = unit * 16 + static_cast<unsigned>(hexDigit(s[i]));
-                    ++i;
-                    ++digits;
-                }
-                out += digits == 0 ? u'x' : static_cast<char16_t>(unit);
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    unsigned unit = 0;
-                    for (int digits = 0; digits < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++digits, ++i) {
-                        unit = unit * 8 + static_cast<unsigned>(s[i] - '0');
-                    }
-                    out += static_cast<char16_t>(unit);
-                } else {
-                    appendCodePoint(out, nextCharacter(s, i));
-                }
-                break;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// 1 to 8 hex digits at s[i] (advancing i); nullopt for none or more.
-std::optional<std::uint32_t> parseHexNumber(std::string_view s, std::size_t& i) {
-    std::uint32_t n = 0;
-    std::size_t digits = 0;
-    while (i < s.size() && hexDigit(s[i]) >= 0) {
-        if (++digits > 8) return std::nullopt;
-        n = n * 16 + static_cast<std::uint32_t>(hexDigit(s[i]));
-        ++i;
-    }
-    if (digits == 0) return std::nullopt;
-    return n;
-}
-
-void appendUtf16Le(std::vector<std::uint8_t>& data, std::u16string_view text) {
-    const std::size_t old = data.size();
-    data.resize(old + text.size() * 2);
-    std::uint8_t* out = data.data() + old;
-    for (char16_t c : text) {
-        *out++ = static_cast<std::uint8_t>(c & 0xFF);
-        *out++ = static_cast<std::uint8_t>(c >> 8);
-    }
-}
-
-std::uint64_t hashName(std::uint32_t owner, std::u16string_view name) {
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](std::uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    mix(owner);
-    for (char16_t c : name) mix(foldCase(c));
-    return h;
-}
+// Offsets into the file are 32-bit, and one value less marks "none".
+constexpr std::size_t kMaxTextSize = 0xFFFFFFFEu;
 
 bool startsWith(std::string_view s, std::size_t i, std::string_view prefix) {
     return s.substr(i, prefix.size()) == prefix;
@@ -177,245 +25,58 @@ bool startsWith(std::string_view s, std::size_t i, std::string_view prefix) {
 
 }  // namespace
 
-char16_t foldCase(char16_t c) {
-    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-    if (c == 0xFF) return 0x178;
-    // Latin Extended-A pairs: the lower-case letter follows its capital.
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
-        return static_cast<char16_t>(c & ~char16_t{1});
-    }
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
-        return (c & 1) == 0 ? static_cast<char16_t>(c - 1) : c;
-    }
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
-    if (c == 0x3C2) return 0x3A3;
-    if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
-    if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
-    return c;
-}
-
-bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k] != b[k] && foldCase(a[k]) != foldCase(b[k])) return false;
-    }
-    return true;
-}
-
-std::string toAnsi(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char16_t c = text[k];
-        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF) {
-            ++k;
-            out += '?';
-            continue;
-        }
-        const auto byte = text::unicodeToCp1252(c);
-        out += byte ? static_cast<char>(*byte) : '?';
-    }
-    return out;
-}
-
-std::u16string fromAnsi(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char c : text) out += static_cast<char16_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c)));
-    return out;
-}
-
-namespace {
-
-char16_t unitAt(const std::vector<std::uint8_t>& data, std::size_t k) {
-    return static_cast<char16_t>(data[2 * k] | (data[2 * k + 1] << 8));
-}
-
-// A high surrogate at k followed by a low one: one character, as toAnsi counts it.
-bool pairAt(const std::vector<std::uint8_t>& data, std::size_t k, std::size_t units) {
-    const char16_t c = unitAt(data, k);
-    if (c < 0xD800 || c > 0xDBFF || k + 1 >= units) return false;
-    const char16_t next = unitAt(data, k + 1);
-    return next >= 0xDC00 && next <= 0xDFFF;
-}
-
-}  // namespace
-
-std::size_t ansiStringSize(const std::vector<std::uint8_t>& data) {
-    const std::size_t units = data.size() / 2;
-    std::size_t size = units;
-    for (std::size_t k = 0; k < units; ++k) {
-        if (pairAt(data, k, units)) {
-            --size;
-            ++k;
-        }
-    }
-    return size;
-}
-
-void writeAnsiString(const std::vector<std::uint8_t>& data, std::uint8_t* out) {
-    const std::size_t units = data.size() / 2;
-    for (std::size_t k = 0; k < units; ++k) {
-        const char16_t c = unitAt(data, k);
-        // Most text is ASCII or Latin-1, which Windows-1252 holds at the same codes.
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            *out++ = static_cast<std::uint8_t>(c);
-        } else if (pairAt(data, k, units)) {
-            *out++ = '?';
-            ++k;
-        } else {
-            const auto byte = text::unicodeToCp1252(c);
-            *out++ = byte ? *byte : static_cast<std::uint8_t>('?');
-        }
-    }
-}
-
-std::string ansiStringData(const std::vector<std::uint8_t>& data) {
-    std::string text(ansiStringSize(data), '\0');
-    writeAnsiString(data, reinterpret_cast<std::uint8_t*>(text.data()));
-    return text;
-}
-
-void NameIndex::insert(std::uint64_t hash, std::uint64_t payload) {
-    // Kept at most half full, so probe runs stay short.
-    if ((used_ + 1) * 2 > slots_.size()) {
-        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-        old.swap(slots_);
-        used_ = 0;
-        for (const Slot& slot : old) {
-            if (slot.payload != kFree) insert(slot.hash, slot.payload);
-        }
-    }
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    while (slots_[i].payload != kFree) i = (i + 1) & mask;
-    slots_[i] = {hash, payload};
-    ++used_;
-}
-
-Hive::Hive() { keys_.emplace_back(); }
-
-std::optional<std::uint32_t> Hive::findSubkey(std::uint32_t parent, std::u16string_view name) const {
-    const auto& subkeys = keys_[parent].subkeys;
-    if (subkeys.size() <= kLinearLookup) {
-        for (std::uint32_t sub : subkeys) {
-            if (equalsIgnoreCase(keys_[sub].name, name)) return sub;
-        }
-        return std::nullopt;
-    }
-    const auto found = subkeyIndex_.find(hashName(parent, name), [&](std::uint64_t index) {
-        const Key& k = keys_[static_cast<std::size_t>(index)];
-        return k.parent == parent && equalsIgnoreCase(k.name, name);
-    });
-    if (!found) return std::nullopt;
-    return static_cast<std::uint32_t>(*found);
-}
-
-std::optional<std::size_t> Hive::valuePosition(std::uint32_t key, std::u16string_view name) const {
-    const auto& values = keys_[key].values;
-    if (values.size() <= kLinearLookup) {
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            if (equalsIgnoreCase(values[k].name, name)) return k;
-        }
-        return std::nullopt;
-    }
-    const auto found = valueIndex_.find(hashName(key, name), [&](std::uint64_t packed) {
-        return static_cast<std::uint32_t>(packed >> 32) == key &&
-               equalsIgnoreCase(values[static_cast<std::size_t>(packed & 0xFFFFFFFFu)].name, name);
-    });
-    if (!found) return std::nullopt;
-    return static_cast<std::size_t>(*found & 0xFFFFFFFFu);
-}
-
-const Value* Hive::findValue(std::uint32_t key, std::u16string_view name) const {
-    const auto position = valuePosition(key, name);
-    return position ? &keys_[key].values[*position] : nullptr;
-}
-
-std::uint32_t Hive::subkeyOrCreate(std::uint32_t parent, std::u16string_view name) {
-    if (auto found = findSubkey(parent, name)) return *found;
-    const auto index = static_cast<std::uint32_t>(keys_.size());
-    Key k;
-    k.name = name;
-    k.parent = parent;
-    keys_.push_back(std::move(k));
-    auto& subkeys = keys_[parent].subkeys;
-    subkeys.push_back(index);
-    // Small keys are searched in place; a key outgrowing that gets all its subkeys indexed.
-    if (subkeys.size() == kLinearLookup + 1) {
-        for (std::uint32_t sub : subkeys) subkeyIndex_.insert(hashName(parent, keys_[sub].name), sub);
-    } else if (subkeys.size() > kLinearLookup + 1) {
-        subkeyIndex_.insert(hashName(parent, name), index);
-    }
-    return index;
-}
-
-void Hive::setValue(std::uint32_t key, Value value) {
-    // A name given twice in one key: the later data wins, the first position stays.
-    if (const auto position = valuePosition(key, value.name)) {
-        Value& target = keys_[key].values[*position];
-        target.type = value.type;
-        target.data = std::move(value.data);
-        return;
-    }
-    auto& values = keys_[key].values;
-    values.push_back(std::move(value));
-    auto indexValue = [&](std::size_t position) {
-        valueIndex_.insert(hashName(key, values[position].name), (std::uint64_t{key} << 32) | position);
-    };
-    if (values.size() == kLinearLookup + 1) {
-        for (std::size_t k = 0; k < values.size(); ++k) indexValue(k);
-    } else if (values.size() > kLinearLookup + 1) {
-        indexValue(values.size() - 1);
-    }
-}
-
 class Parser {
 public:
-    Parser(std::string_view text, Hive& hive) : text_(text), hive_(hive) {}
-
-    void run() {
-        std::string_view line;
-        if (!nextLine(line) || line != kSignature) {
-            note(Problem::BadHeader);
-            return;
-        }
-        hive_.headerValid_ = true;
-        // Most key lines name one new key: growing the table once beats doubling it all the way.
-        hive_.keys_.reserve(countKeyLines() + 1);
-        while (nextLine(line)) handleLine(line);
+    static Hive parse(HiveBytes bytes) {
+        Hive hive;
+        hive.text_ = std::move(bytes);
+        Parser(hive).run();
+        return hive;
     }
 
 private:
-    // Lines that start with "[", capped so that a file of brackets reserves no more than a real
-    // hive of its size would use.
-    std::size_t countKeyLines() const {
-        std::size_t count = 0;
-        const char* p = text_.data() + pos_;
-        const char* end = text_.data() + text_.size();
-        while (p < end) {
-            const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (found == nullptr) break;
-            p = static_cast<const char*>(found) + 1;
-            if (p < end && *p == '[') ++count;
+    explicit Parser(Hive& hive) : hive_(hive), text_(hive.text_.data(), hive.text_.size()) { lines_.text = text_; }
+
+    void run() {
+        if (text_.size() > kMaxTextSize) {
+            note(Problem::TooLarge);
+            HiveBytes().swap(hive_.text_);
+            return;
         }
-        return std::min(count, text_.size() / 32);
+        std::string_view line;
+        if (!lines_.next(line) || line != kSignature) {
+            note(Problem::BadHeader);
+            HiveBytes().swap(hive_.text_);
+            return;
+        }
+        hive_.headerValid_ = true;
+        reserve();
+        nextSibling_.push_back(Hive::kRoot);
+        while (lines_.next(line)) handleLine(line);
+        finish();
     }
 
-    bool nextLine(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        const std::size_t end = text_.find('\n', pos_);
-        const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-        line = text_.substr(pos_, stop - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-        ++lineNumber_;
-        return true;
+    using KeyRecord = Hive::KeyRecord;
+    using ValueRecord = Hive::ValueRecord;
+    using DataForm = Hive::DataForm;
+    static constexpr std::uint32_t kNone = Hive::kNone;
+
+    std::uint32_t offsetOf(const char* p) const { return static_cast<std::uint32_t>(p - text_.data()); }
+
+    // Room for as many keys and values as a hive of this size holds at most in practice, so that
+    // the tables never move while they fill. Room that is not filled is never touched, so it costs
+    // address space only; an odd file beyond the estimate just grows the tables.
+    void reserve() {
+        const std::size_t keys = text_.size() / 32 + 1;
+        const std::size_t values = text_.size() / 24 + 1;
+        hive_.keys_.reserve(keys);
+        nextSibling_.reserve(keys);
+        hive_.values_.reserve(values);
+        nextValue_.reserve(values);
     }
 
     void note(Problem p) {
-        if (hive_.diagnostics_.size() < kMaxDiagnostics) hive_.diagnostics_.push_back({lineNumber_, p});
+        if (hive_.diagnostics_.size() < kMaxDiagnostics) hive_.diagnostics_.push_back({lines_.count, p});
     }
 
     void handleLine(std::string_view raw) {
@@ -437,85 +98,195 @@ private:
             if (startsWith(line, 0, "#arch=")) hive_.arch_ = std::string(line.substr(6));
             return;
         }
-        if (!current_) return;
-        Key& k = hive_.keys_[*current_];
+        if (current_ == kNone) return;
         if (line == "#link" || startsWith(line, 0, "#link ")) {
-            k.isLink = true;
+            hive_.keys_[current_].flags |= Hive::kLink;
         } else if (startsWith(line, 0, "#class=\"")) {
             std::u16string cls;
-            if (parseString(line, 8, '"', cls) != std::string_view::npos) k.className = std::move(cls);
+            if (syntax::unescape(line, 8, '"', cls) != std::string_view::npos)
+                hive_.classes_[current_] = std::move(cls);
         }
         // "#time=" carries the key's write time in finer units; nothing here reads it.
     }
 
+    // Splits a path whose components hold plain ASCII, separated by escaped backslashes, into
+    // views of the file. False when the path needs decoding first.
+    bool splitPlainPath(std::string_view path, bool& rejected) {
+        keyParts_.clear();
+        if (path.empty()) return true;
+        std::size_t start = 0;
+        auto push = [&](std::size_t end) {
+            keyParts_.push_back({path.data() + start, nullptr, end - start});
+            if (end == start) {
+                note(Problem::BadKeyLine);
+                rejected = true;
+            } else if (keyParts_.size() > kMaxKeyDepth) {
+                note(Problem::KeyTooDeep);
+                rejected = true;
+            }
+            return !rejected;
+        };
+        // The path holds no "]" (it ends before the first unescaped one), so only backslashes and
+        // bytes above 0x7F stop the search.
+        for (std::size_t i = syntax::skipPlainBytes(path, 0, ']'); i < path.size();
+             i = syntax::skipPlainBytes(path, i, ']')) {
+            // A backslash always has a byte after it, as the path ends before an unescaped "]".
+            if (path[i] != '\\' || path[i + 1] != '\\') return false;
+            if (!push(i)) return true;
+            i += 2;
+            start = i;
+        }
+        push(path.size());
+        return true;
+    }
+
+    // The same for a path with escapes or other text: decoded first, then split.
+    void splitDecodedPath(std::string_view line, bool& rejected) {
+        keyParts_.clear();
+        keyPath_.clear();
+        syntax::unescape(line, 1, ']', keyPath_);
+        if (keyPath_.empty()) return;
+        std::u16string_view rest(keyPath_);
+        while (true) {
+            const std::size_t sep = rest.find(u'\\');
+            const std::u16string_view part = rest.substr(0, sep);
+            keyParts_.push_back({nullptr, part.data(), part.size()});
+            if (part.empty()) {
+                note(Problem::BadKeyLine);
+                rejected = true;
+                return;
+            }
+            if (keyParts_.size() > kMaxKeyDepth) {
+                note(Problem::KeyTooDeep);
+                rejected = true;
+                return;
+            }
+            if (sep == std::u16string_view::npos) break;
+            rest.remove_prefix(sep + 1);
+        }
+    }
+
     void handleKey(std::string_view line) {
         seenKey_ = true;
-        current_.reset();
-        std::u16string& path = keyPath_;
-        path.clear();
-        const std::size_t after = parseString(line, 1, ']', path);
-        if (after == std::string_view::npos) {
+        current_ = kNone;
+        bool plain = false;
+        const std::size_t close = syntax::findTerminator(line, 1, ']', plain);
+        if (close == std::string_view::npos) {
             note(Problem::BadKeyLine);
             return;
         }
-        std::vector<std::u16string_view>& parts = keyParts_;
-        parts.clear();
-        if (!path.empty()) {
-            std::u16string_view rest(path);
-            while (true) {
-                const std::size_t sep = rest.find(u'\\');
-                parts.push_back(rest.substr(0, sep));
-                if (parts.back().empty()) {
-                    note(Problem::BadKeyLine);
-                    return;
-                }
-                if (parts.size() > kMaxKeyDepth) {
-                    note(Problem::KeyTooDeep);
-                    return;
-                }
-                if (sep == std::u16string_view::npos) break;
-                rest.remove_prefix(sep + 1);
-            }
-        }
+        bool rejected = false;
+        if (!splitPlainPath(line.substr(1, close - 1), rejected)) splitDecodedPath(line, rejected);
+        if (rejected) return;
         // Key lines come sorted, so a path mostly repeats the leading components of the one before.
         std::size_t same = 0;
         // A component spelt exactly as the key's own name is that key: no two subkeys of one key
         // differ only in letter case.
-        while (same < parts.size() && same < lastKeys_.size() && parts[same] == hive_.keys_[lastKeys_[same]].name) {
+        while (same < keyParts_.size() && same < lastKeys_.size() &&
+               sameName(keyParts_[same], hive_.keyNameView(lastKeys_[same]))) {
             ++same;
         }
         lastKeys_.resize(same);
         std::uint32_t key = same == 0 ? Hive::kRoot : lastKeys_[same - 1];
-        for (std::size_t k = same; k < parts.size(); ++k) {
-            key = hive_.subkeyOrCreate(key, parts[k]);
+        for (std::size_t k = same; k < keyParts_.size(); ++k) {
+            key = subkeyOrCreate(key, keyParts_[k]);
             lastKeys_.push_back(key);
         }
-        std::size_t i = skipBlanks(line, after);
-        std::int64_t seconds = 0;
-        for (int digits = 0; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18; ++i, ++digits) {
-            seconds = seconds * 10 + (line[i] - '0');
-        }
-        hive_.keys_[key].modified = seconds;
+        const std::size_t i = skipBlanks(line, close + 1);
+        const bool digits = i < line.size() && line[i] >= '0' && line[i] <= '9';
+        hive_.keys_[key].timeOffset = digits ? offsetOf(line.data() + i) : kNone;
         current_ = key;
+    }
+
+    // Children of a key while the file is read: a ring through nextSibling_ whose entry point,
+    // childBegin, is the newest child.
+    template <typename Visit>
+    bool anyChild(const KeyRecord& parent, Visit visit) const {
+        if (parent.childCount == 0) return false;
+        std::uint32_t child = nextSibling_[parent.childBegin];
+        for (std::uint32_t n = 0; n < parent.childCount; ++n, child = nextSibling_[child]) {
+            if (visit(child)) return true;
+        }
+        return false;
+    }
+
+    std::optional<std::uint32_t> findChild(std::uint32_t parent, const NameView& name) const {
+        const KeyRecord& p = hive_.keys_[parent];
+        if (p.childCount <= Hive::kLinearLookup) {
+            std::optional<std::uint32_t> found;
+            anyChild(p, [&](std::uint32_t child) {
+                if (!sameNameFolded(hive_.keyNameView(child), name)) return false;
+                found = child;
+                return true;
+            });
+            return found;
+        }
+        return hive_.subkeyIndex_.find(hashName(parent, name), [&](std::uint32_t index) {
+            return hive_.keys_[index].parent == parent && sameNameFolded(hive_.keyNameView(index), name);
+        });
+    }
+
+    std::uint32_t subkeyOrCreate(std::uint32_t parent, const NameView& name) {
+        if (auto found = findChild(parent, name)) return *found;
+        const auto index = static_cast<std::uint32_t>(hive_.keys_.size());
+        KeyRecord k;
+        k.parent = parent;
+        k.nameLength = static_cast<std::uint32_t>(name.length);
+        if (name.bytes != nullptr) {
+            k.nameOffset = offsetOf(name.bytes);
+        } else {
+            k.nameOffset = static_cast<std::uint32_t>(hive_.wideNames_.size());
+            hive_.wideNames_.append(name.wide, name.length);
+            k.flags |= Hive::kWideName;
+        }
+        hive_.keys_.push_back(k);
+        nextSibling_.push_back(index);
+        KeyRecord& p = hive_.keys_[parent];
+        if (p.childCount != 0) {
+            nextSibling_[index] = nextSibling_[p.childBegin];
+            nextSibling_[p.childBegin] = index;
+        }
+        p.childBegin = index;
+        ++p.childCount;
+        // Small keys are searched in place; a key outgrowing that gets all its subkeys indexed.
+        if (p.childCount == Hive::kLinearLookup + 1) {
+            anyChild(p, [&](std::uint32_t child) {
+                hive_.subkeyIndex_.insert(hashName(parent, hive_.keyNameView(child)), child);
+                return false;
+            });
+        } else if (p.childCount > Hive::kLinearLookup + 1) {
+            hive_.subkeyIndex_.insert(hashName(parent, hive_.keyNameView(index)), index);
+        }
+        return index;
     }
 
     // Skips the continuation lines of a hex list that could not be read.
     void skipContinuation(std::string_view line) {
         std::string_view next;
-        while (!line.empty() && line.back() == '\\' && nextLine(next)) line = next;
+        while (!line.empty() && line.back() == '\\' && lines_.next(next)) line = next;
     }
 
     void handleValue(std::string_view line) {
-        Value v;
+        ValueRecord v;
         std::size_t i = 0;
+        valueName_.clear();
         if (line[0] == '@') {
             i = 1;
         } else {
-            i = parseString(line, 1, '"', v.name);
-            if (i == std::string_view::npos) {
+            bool plain = false;
+            const std::size_t end = syntax::findTerminator(line, 1, '"', plain);
+            if (end == std::string_view::npos) {
                 note(Problem::BadValueName);
                 return;
             }
+            if (plain) {
+                v.nameOffset = offsetOf(line.data() + 1);
+                v.nameLength = static_cast<std::uint32_t>(end - 1);
+            } else {
+                syntax::unescape(line, 1, '"', valueName_);
+                v.wideName = true;
+            }
+            i = end + 1;
         }
         i = skipBlanks(line, i);
         if (i == line.size() || line[i] != '=') {
@@ -525,23 +296,99 @@ private:
         }
         i = skipBlanks(line, i + 1);
         if (!parseData(line, i, v)) return;
-        if (!current_) {
+        if (current_ == kNone) {
             note(Problem::ValueOutsideKey);
             return;
         }
-        hive_.setValue(*current_, std::move(v));
+        setValue(current_, v);
     }
 
-    bool parseStringData(std::string_view line, std::size_t i, Value& v) {
-        std::u16string& text = stringData_;
-        text.clear();
-        const std::size_t after = parseString(line, i, '"', text);
-        if (after == std::string_view::npos || !onlyBlanksFrom(line, after)) {
+    NameView pendingName(const ValueRecord& v) const {
+        if (v.wideName) return {nullptr, valueName_.data(), valueName_.size()};
+        return {text_.data() + v.nameOffset, nullptr, v.nameLength};
+    }
+
+    // Values of a key while the file is read: a ring through nextValue_ entered at valueBegin,
+    // the newest value.
+    template <typename Visit>
+    bool anyValue(const KeyRecord& key, Visit visit) const {
+        if (key.valueCount == 0) return false;
+        std::uint32_t value = nextValue_[key.valueBegin];
+        for (std::uint32_t n = 0; n < key.valueCount; ++n, value = nextValue_[value]) {
+            if (visit(value)) return true;
+        }
+        return false;
+    }
+
+    std::optional<std::uint32_t> findValue(std::uint32_t key, const NameView& name) const {
+        const KeyRecord& k = hive_.keys_[key];
+        if (k.valueCount <= Hive::kLinearLookup) {
+            std::optional<std::uint32_t> found;
+            anyValue(k, [&](std::uint32_t value) {
+                if (!sameNameFolded(hive_.valueNameView(hive_.values_[value]), name)) return false;
+                found = value;
+                return true;
+            });
+            return found;
+        }
+        return hive_.valueIndex_.find(hashName(key, name), [&](std::uint32_t index) {
+            return valueOwner(index) == key && sameNameFolded(hive_.valueNameView(hive_.values_[index]), name);
+        });
+    }
+
+    std::uint32_t valueOwner(std::uint32_t value) const {
+        const auto it = indexedValueOwner_.find(value);
+        return it == indexedValueOwner_.end() ? kNone : it->second;
+    }
+
+    void setValue(std::uint32_t key, ValueRecord v) {
+        // A name given twice in one key: the later data wins, the first position stays.
+        if (const auto found = findValue(key, pendingName(v))) {
+            ValueRecord& target = hive_.values_[*found];
+            target.type = v.type;
+            target.dataOffset = v.dataOffset;
+            target.dataLength = v.dataLength;
+            target.form = v.form;
+            return;
+        }
+        if (v.wideName) {
+            v.nameOffset = static_cast<std::uint32_t>(hive_.wideNames_.size());
+            v.nameLength = static_cast<std::uint32_t>(valueName_.size());
+            hive_.wideNames_ += valueName_;
+        }
+        const auto index = static_cast<std::uint32_t>(hive_.values_.size());
+        hive_.values_.push_back(v);
+        nextValue_.push_back(index);
+        KeyRecord& k = hive_.keys_[key];
+        if (k.valueCount != 0) {
+            if (k.valueBegin + 1 != index) valuesScattered_ = true;
+            nextValue_[index] = nextValue_[k.valueBegin];
+            nextValue_[k.valueBegin] = index;
+        }
+        k.valueBegin = index;
+        ++k.valueCount;
+        if (k.valueCount == Hive::kLinearLookup + 1) {
+            anyValue(k, [&](std::uint32_t value) {
+                indexedValueOwner_.emplace(value, key);
+                hive_.valueIndex_.insert(hashName(key, hive_.valueNameView(hive_.values_[value])), value);
+                return false;
+            });
+        } else if (k.valueCount > Hive::kLinearLookup + 1) {
+            indexedValueOwner_.emplace(index, key);
+            hive_.valueIndex_.insert(hashName(key, hive_.valueNameView(v)), index);
+        }
+    }
+
+    bool parseStringData(std::string_view line, std::size_t i, ValueRecord& v) {
+        bool plain = false;
+        const std::size_t end = syntax::findTerminator(line, i, '"', plain);
+        if (end == std::string_view::npos || !onlyBlanksFrom(line, end + 1)) {
             note(Problem::BadString);
             return false;
         }
-        text += u'\0';
-        appendUtf16Le(v.data, text);
+        v.dataOffset = offsetOf(line.data() + i);
+        v.dataLength = static_cast<std::uint32_t>(end - i);
+        v.form = plain ? DataForm::PlainString : DataForm::EscapedString;
         return true;
     }
 
@@ -549,7 +396,7 @@ private:
     static bool parseTypeSuffix(std::string_view line, std::size_t& i, std::uint32_t& type) {
         if (i < line.size() && line[i] == '(') {
             ++i;
-            const auto n = parseHexNumber(line, i);
+            const auto n = syntax::parseHexNumber(line, i);
             if (!n || i >= line.size() || line[i] != ')') return false;
             type = *n;
             ++i;
@@ -559,7 +406,7 @@ private:
         return true;
     }
 
-    bool parseData(std::string_view line, std::size_t i, Value& v) {
+    bool parseData(std::string_view line, std::size_t i, ValueRecord& v) {
         if (i < line.size() && line[i] == '"') {
             v.type = REG_SZ;
             return parseStringData(line, i + 1, v);
@@ -579,15 +426,15 @@ private:
         }
         if (startsWith(line, i, "dword:")) {
             i += 6;
-            const auto n = parseHexNumber(line, i);
+            const auto n = syntax::parseHexNumber(line, i);
             if (!n || !onlyBlanksFrom(line, i)) {
                 note(Problem::BadNumber);
                 return false;
             }
             v.type = REG_DWORD;
-            for (int shift = 0; shift < 32; shift += 8) {
-                v.data.push_back(static_cast<std::uint8_t>((*n >> shift) & 0xFF));
-            }
+            v.form = DataForm::Dword;
+            v.dataOffset = *n;
+            v.dataLength = 4;
             return true;
         }
         if (startsWith(line, i, "hex")) {
@@ -598,69 +445,91 @@ private:
                 skipContinuation(line);
                 return false;
             }
-            return parseHexList(line, i, v.data);
+            // Checked now, decoded when asked for: the list is kept as the span of file it covers.
+            const std::uint32_t start = offsetOf(line.data() + i);
+            switch (syntax::readHexList(line, i, lines_, nullptr)) {
+                case HexResult::Ok:
+                    v.form = DataForm::HexList;
+                    v.dataOffset = start;
+                    v.dataLength = offsetOf(line.data() + line.size()) - start;
+                    return true;
+                case HexResult::Bad:
+                    note(Problem::BadHexList);
+                    skipContinuation(line);
+                    return false;
+                case HexResult::ContinuationAtEnd: note(Problem::ContinuationAtEnd); return false;
+            }
         }
         note(Problem::UnknownDataType);
         return false;
     }
 
-    bool parseHexList(std::string_view line, std::size_t i, std::vector<std::uint8_t>& out) {
-        auto fail = [&](Problem p) {
-            note(p);
-            skipContinuation(line);
-            return false;
-        };
-        out.reserve(out.size() + (line.size() - std::min(i, line.size()) + 1) / 3);
-        while (true) {
-            i = skipBlanks(line, i);
-            if (i == line.size()) return true;
-            if (line[i] == '\\') {
-                if (!onlyBlanksFrom(line, i + 1)) return fail(Problem::BadHexList);
-                std::string_view next;
-                if (!nextLine(next)) {
-                    note(Problem::ContinuationAtEnd);
-                    return false;
-                }
-                line = next;
-                i = 0;
-                continue;
-            }
-            int byte = 0;
-            int digits = 0;
-            while (i < line.size() && hexDigit(line[i]) >= 0) {
-                byte = byte * 16 + hexDigit(line[i]);
-                ++i;
-                if (++digits > 2) return fail(Problem::BadHexList);
-            }
-            if (digits == 0) return fail(Problem::BadHexList);
-            out.push_back(static_cast<std::uint8_t>(byte));
-            i = skipBlanks(line, i);
-            if (i < line.size() && line[i] == ',') {
-                ++i;
-            } else if (i < line.size() && line[i] != '\\') {
-                return fail(Problem::BadHexList);
-            }
+    // Lays each key's subkeys and values out together, now that no more are added.
+    void finish() {
+        auto& keys = hive_.keys_;
+        std::uint32_t next = 0;
+        for (KeyRecord& k : keys) {
+            k.childBegin = next;
+            next += k.childCount;
+            k.childCount = 0;
         }
+        // Keys were made in the order the file names them, which is the order of each key's subkeys.
+        hive_.children_.resize(next);
+        for (std::uint32_t index = 1; index < keys.size(); ++index) {
+            KeyRecord& p = keys[keys[index].parent];
+            hive_.children_[p.childBegin + p.childCount++] = index;
+        }
+        LargeTable<std::uint32_t>().swap(nextSibling_);
+
+        if (!valuesScattered_) {
+            for (KeyRecord& k : keys) {
+                if (k.valueCount != 0) k.valueBegin = k.valueBegin + 1 - k.valueCount;
+            }
+        } else {
+            // A key named twice has its values in two places: gathered, and indexed again.
+            LargeTable<ValueRecord> ordered;
+            ordered.reserve(hive_.values_.size());
+            hive_.valueIndex_.clear();
+            for (std::uint32_t key = 0; key < keys.size(); ++key) {
+                KeyRecord& k = keys[key];
+                const auto begin = static_cast<std::uint32_t>(ordered.size());
+                anyValue(k, [&](std::uint32_t value) {
+                    ordered.push_back(hive_.values_[value]);
+                    return false;
+                });
+                k.valueBegin = begin;
+                if (k.valueCount > Hive::kLinearLookup) {
+                    for (std::uint32_t v = begin; v < begin + k.valueCount; ++v) {
+                        hive_.valueIndex_.insert(hashName(key, hive_.valueNameView(ordered[v])), v);
+                    }
+                }
+            }
+            hive_.values_.swap(ordered);
+        }
+        LargeTable<std::uint32_t>().swap(nextValue_);
     }
 
-    std::string_view text_;
     Hive& hive_;
-    std::size_t pos_ = 0;
-    std::size_t lineNumber_ = 0;
+    std::string_view text_;
+    syntax::LineCursor lines_;
     bool seenKey_ = false;
-    std::optional<std::uint32_t> current_;
+    std::uint32_t current_ = kNone;
+    bool valuesScattered_ = false;
     // The keys the components of the last key line read lead to.
     std::vector<std::uint32_t> lastKeys_;
+    LargeTable<std::uint32_t> nextSibling_;
+    LargeTable<std::uint32_t> nextValue_;
+    // The owners of the values the index holds, so that a name shared by two keys' values under
+    // one hash is told apart.
+    std::unordered_map<std::uint32_t, std::uint32_t> indexedValueOwner_;
     // Scratch space kept across lines, so that a line costs no allocations of its own.
     std::u16string keyPath_;
-    std::vector<std::u16string_view> keyParts_;
-    std::u16string stringData_;
+    std::vector<NameView> keyParts_;
+    std::u16string valueName_;
 };
 
-Hive parseHive(std::string_view text) {
-    Hive hive;
-    Parser(text, hive).run();
-    return hive;
-}
+Hive parseHive(HiveBytes bytes) { return Parser::parse(std::move(bytes)); }
+
+Hive parseHive(std::string_view text) { return parseHive(HiveBytes(text.begin(), text.end())); }
 
 }  // namespace korvalen::platform::hive

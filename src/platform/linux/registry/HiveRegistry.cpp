@@ -17,19 +17,24 @@ namespace {
 // Windows gives up on chains of symbolic links well before this.
 constexpr int kMaxLinkHops = 16;
 
-std::optional<std::string> readWhole(int fd, std::size_t expectedSize) {
-    std::string content;
-    content.reserve(expectedSize);
-    char buffer[1 << 16];
+// The whole file in one buffer the hive then keeps. Read rather than mapped: a file cut short
+// while mapped would end the program with a bus error. Sized from fstat, grown if the file grows.
+std::optional<HiveBytes> readWhole(int fd, std::size_t expectedSize) {
+    HiveBytes bytes;
+    bytes.resize(expectedSize + 1);
+    std::size_t size = 0;
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return content;
+        if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
+    bytes.resize(size);
+    return bytes;
 }
 
 }  // namespace
@@ -64,7 +69,7 @@ std::shared_ptr<const Hive> HiveRegistry::current(HiveFile& file) {
             read = identityOf(opened);
             try {
                 if (auto content = readWhole(fd, static_cast<std::size_t>(opened.st_size))) {
-                    *hive = parseHive(*content);
+                    *hive = parseHive(std::move(*content));
                     ++parseCount_;
                 }
             } catch (const std::bad_alloc&) {
@@ -87,13 +92,15 @@ std::optional<HiveRegistry::OpenKey> HiveRegistry::lookup(HKEY key) {
 }
 
 long HiveRegistry::followLink(Location& at, int& hops) {
-    while (at.hive->key(at.key).isLink) {
+    while (at.hive->isLink(at.key)) {
         if (++hops > kMaxLinkHops) return ERROR_FILE_NOT_FOUND;
-        const Value* target = at.hive->findValue(at.key, u"SymbolicLinkValue");
-        if (target == nullptr || target->type != REG_LINK) return ERROR_FILE_NOT_FOUND;
-        std::u16string path(target->data.size() / 2, u'\0');
+        const auto position = at.hive->findValue(at.key, u"SymbolicLinkValue");
+        if (!position) return ERROR_FILE_NOT_FOUND;
+        const Value target = at.hive->value(at.key, *position);
+        if (target.type != REG_LINK) return ERROR_FILE_NOT_FOUND;
+        std::u16string path(target.data.size() / 2, u'\0');
         for (std::size_t k = 0; k < path.size(); ++k) {
-            path[k] = static_cast<char16_t>(target->data[2 * k] | (target->data[2 * k + 1] << 8));
+            path[k] = static_cast<char16_t>(target.data[2 * k] | (target.data[2 * k + 1] << 8));
         }
         while (!path.empty() && path.back() == u'\0') path.pop_back();
         // Only targets inside the machine hive can be reached from here.
@@ -161,21 +168,32 @@ long HiveRegistry::RegEnumValueA(HKEY key, std::uint32_t index, char* name, std:
     if (name == nullptr || nameLength == nullptr || (data != nullptr && dataLength == nullptr)) {
         return ERROR_INVALID_PARAMETER;
     }
-    const Key& k = open->at.hive->key(open->at.key);
-    if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
-    const Value& v = k.values[index];
+    const Hive& hive = *open->at.hive;
+    if (index >= hive.valueCount(open->at.key)) return ERROR_NO_MORE_ITEMS;
+    // Listings of names alone (no dataLength) never pay for decoding the data.
+    if (dataLength == nullptr) {
+        const std::string ansiName = toAnsi(hive.valueName(open->at.key, index));
+        if (ansiName.size() >= *nameLength) {
+            *nameLength = clampSize(ansiName.size() + 1);
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(name, ansiName.data(), ansiName.size());
+        name[ansiName.size()] = '\0';
+        *nameLength = clampSize(ansiName.size());
+        if (type != nullptr) *type = hive.valueType(open->at.key, index);
+        return ERROR_SUCCESS;
+    }
+    const Value v = hive.value(open->at.key, index);
     const std::string ansiName = toAnsi(v.name);
-    // Listings of names alone (no dataLength) never pay for converting the data.
     if (ansiName.size() >= *nameLength) {
         *nameLength = clampSize(ansiName.size() + 1);
-        if (dataLength != nullptr) *dataLength = clampSize(ansiDataSize(v));
+        *dataLength = clampSize(ansiDataSize(v));
         return ERROR_MORE_DATA;
     }
     std::memcpy(name, ansiName.data(), ansiName.size());
     name[ansiName.size()] = '\0';
     *nameLength = clampSize(ansiName.size());
     if (type != nullptr) *type = v.type;
-    if (dataLength == nullptr) return ERROR_SUCCESS;
     return deliverData(v, data, dataLength);
 }
 
@@ -184,9 +202,9 @@ long HiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, std::u
     if (!open) return ERROR_INVALID_HANDLE;
     if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;
-    const Key& k = open->at.hive->key(open->at.key);
-    if (index >= k.subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    const std::string ansiName = toAnsi(open->at.hive->key(k.subkeys[index]).name);
+    const auto subkeys = open->at.hive->subkeys(open->at.key);
+    if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    const std::string ansiName = toAnsi(open->at.hive->keyName(subkeys[index]));
     if (ansiName.size() >= nameLength) return ERROR_MORE_DATA;
     std::memcpy(name, ansiName.data(), ansiName.size());
     name[ansiName.size()] = '\0';
@@ -199,11 +217,12 @@ long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std:
     if (!open) return ERROR_INVALID_HANDLE;
     if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     if (data != nullptr && dataLength == nullptr) return ERROR_INVALID_PARAMETER;
-    const Value* v = open->at.hive->findValue(open->at.key, fromAnsi(valueName));
-    if (v == nullptr) return ERROR_FILE_NOT_FOUND;
-    if (type != nullptr) *type = v->type;
+    const auto position = open->at.hive->findValue(open->at.key, fromAnsi(valueName));
+    if (!position) return ERROR_FILE_NOT_FOUND;
+    const Value v = open->at.hive->value(open->at.key, *position);
+    if (type != nullptr) *type = v.type;
     if (dataLength == nullptr) return ERROR_SUCCESS;
-    return deliverData(*v, data, dataLength);
+    return deliverData(v, data, dataLength);
 }
 
 long HiveRegistry::RegCloseKey(HKEY key) {

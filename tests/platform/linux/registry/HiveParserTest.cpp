@@ -37,9 +37,12 @@ std::optional<std::uint32_t> keyAt(const Hive& hive, std::string_view path) {
     return key;
 }
 
-const Value* valueAt(const Hive& hive, std::string_view path, std::u16string_view name) {
+std::optional<Value> valueAt(const Hive& hive, std::string_view path, std::u16string_view name) {
     const auto key = keyAt(hive, path);
-    return key ? hive.findValue(*key, name) : nullptr;
+    if (!key) return std::nullopt;
+    const auto position = hive.findValue(*key, name);
+    if (!position) return std::nullopt;
+    return hive.value(*key, *position);
 }
 
 template <typename Case>
@@ -64,8 +67,8 @@ TEST_P(GoodValues, ReadsTypeAndData) {
     const Hive hive = parseHive(kHeader + "\n[K] 1700000000\n" + c.body);
     EXPECT_TRUE(hive.headerValid());
     EXPECT_TRUE(hive.diagnostics().empty()) << "first problem on line " << hive.diagnostics().front().line;
-    const Value* v = valueAt(hive, "K", c.name);
-    ASSERT_NE(v, nullptr);
+    const auto v = valueAt(hive, "K", c.name);
+    ASSERT_TRUE(v);
     EXPECT_EQ(v->type, c.type);
     EXPECT_EQ(v->data, c.data);
 }
@@ -128,10 +131,10 @@ TEST_P(BadInput, IsNotedAndSkipped) {
         EXPECT_EQ(hive.keyCount(), 1u);  // the root only
         return;
     }
-    EXPECT_EQ(valueAt(hive, "K", u"bad"), nullptr);
+    EXPECT_FALSE(valueAt(hive, "K", u"bad"));
     if (c.text.find("\"good\"") != std::string::npos) {
-        const Value* good = valueAt(hive, "K", u"good");
-        ASSERT_NE(good, nullptr);
+        const auto good = valueAt(hive, "K", u"good");
+        ASSERT_TRUE(good);
         EXPECT_EQ(good->data, utf16(u"ok"));
     }
 }
@@ -190,27 +193,27 @@ TEST(HiveParser, KeysFollowFileOrderWithImplicitParents) {
     EXPECT_EQ(hive.arch(), "win64");
     const auto software = keyAt(hive, "SOFTWARE");
     ASSERT_TRUE(software);
-    const auto& subs = hive.key(*software).subkeys;
+    const auto subs = hive.subkeys(*software);
     ASSERT_EQ(subs.size(), 2u);
-    EXPECT_EQ(hive.key(subs[0]).name, u"B");  // named first, as the parent of Deep
-    EXPECT_EQ(hive.key(subs[1]).name, u"a");
-    EXPECT_EQ(hive.key(subs[1]).className, u"Cls");
-    EXPECT_EQ(hive.key(subs[1]).modified, 1700000001);
+    EXPECT_EQ(hive.keyName(subs[0]), u"B");  // named first, as the parent of Deep
+    EXPECT_EQ(hive.keyName(subs[1]), u"a");
+    EXPECT_EQ(hive.className(subs[1]), u"Cls");
+    EXPECT_EQ(hive.modified(subs[1]), 1700000001);
     // "[", "]" escaped inside a name, "\\" separating components.
     const auto bracket = hive.findSubkey(Hive::kRoot, u"Key [x] ");
     ASSERT_TRUE(bracket);
     const auto y = hive.findSubkey(*bracket, u" y");
     ASSERT_TRUE(y);
-    EXPECT_TRUE(hive.key(*y).isLink);
+    EXPECT_TRUE(hive.isLink(*y));
 }
 
 TEST(HiveParser, KeyNamedTwiceMergesItsValues) {
     const Hive hive = parseHive(kHeader + "[K]\n\"a\"=\"1\"\n[Other]\n[k]\n\"b\"=\"2\"\n");
     const auto k = keyAt(hive, "K");
     ASSERT_TRUE(k);
-    ASSERT_EQ(hive.key(*k).values.size(), 2u);
-    EXPECT_EQ(hive.key(*k).values[1].name, u"b");
-    EXPECT_EQ(hive.key(Hive::kRoot).subkeys.size(), 2u);
+    ASSERT_EQ(hive.valueCount(*k), 2u);
+    EXPECT_EQ(hive.value(*k, 1).name, u"b");
+    EXPECT_EQ(hive.subkeys(Hive::kRoot).size(), 2u);
 }
 
 // Consecutive key lines share their leading keys whatever the letter case, also across a line
@@ -226,10 +229,10 @@ TEST(HiveParser, ConsecutiveKeyLinesShareLeadingKeys) {
     const auto vendor = keyAt(hive, "Software\\Vendor");
     const auto b = keyAt(hive, "Software\\Vendor\\B");
     ASSERT_TRUE(software && vendor && b);
-    EXPECT_EQ(hive.key(*software).subkeys.size(), 1u);
-    EXPECT_EQ(hive.key(*vendor).name, u"Vendor");
-    EXPECT_EQ(hive.key(*vendor).subkeys.size(), 2u);
-    EXPECT_EQ(hive.key(*b).name, u"B");
+    EXPECT_EQ(hive.subkeys(*software).size(), 1u);
+    EXPECT_EQ(hive.keyName(*vendor), u"Vendor");
+    EXPECT_EQ(hive.subkeys(*vendor).size(), 2u);
+    EXPECT_EQ(hive.keyName(*b), u"B");
     EXPECT_TRUE(hive.findValue(*b, u"y"));
     EXPECT_TRUE(valueAt(hive, "Software\\Vendor\\B\\Deep", u"z"));
     EXPECT_FALSE(hive.findValue(*b, u"lost"));
@@ -247,23 +250,105 @@ TEST(HiveParser, ManyEntriesKeepTheMatchingRules) {
     EXPECT_TRUE(hive.diagnostics().empty());
     const auto p = keyAt(hive, "P");
     ASSERT_TRUE(p);
-    EXPECT_EQ(hive.key(*p).subkeys.size(), 40u);
+    EXPECT_EQ(hive.subkeys(*p).size(), 40u);
     const auto sub3 = hive.findSubkey(*p, u"sub3");
     ASSERT_TRUE(sub3);
-    ASSERT_EQ(hive.key(*sub3).values.size(), 2u);
-    EXPECT_EQ(hive.key(*sub3).values[0].data[0], 2);
-    ASSERT_EQ(hive.key(*p).values.size(), 40u);
-    EXPECT_EQ(hive.key(*p).values[7].data[0], 9);
-    EXPECT_EQ(hive.findValue(*p, u"N39"), &hive.key(*p).values[39]);
+    ASSERT_EQ(hive.valueCount(*sub3), 2u);
+    EXPECT_EQ(hive.value(*sub3, 0).data[0], 2);
+    ASSERT_EQ(hive.valueCount(*p), 40u);
+    EXPECT_EQ(hive.value(*p, 7).data[0], 9);
+    EXPECT_EQ(hive.findValue(*p, u"N39"), 39u);
     EXPECT_EQ(hive.findSubkey(*p, u"Sub40"), std::nullopt);
+}
+
+// Data is decoded from the file's bytes whenever it is asked for: asking again gives the same.
+TEST(HiveParser, ValuesDecodeAlikeOnEveryRead) {
+    const Hive hive = parseHive(kHeader +
+                                "[K]\n\"p\\x41th\"=str(2):\"C:\\\\Dir\\\"x\\\" \xc3\xa9\"\n"
+                                "\"blob\"=hex(3):01,02,\\\r\n  03,\\\n  04\n"
+                                "\"tail\"=\"plain\"\n");
+    EXPECT_TRUE(hive.diagnostics().empty());
+    const auto key = keyAt(hive, "K");
+    ASSERT_TRUE(key);
+    const std::vector<Value> expected = {
+        {u"pAth", REG_EXPAND_SZ, utf16(u"C:\\Dir\"x\" \u00e9")},
+        {u"blob", REG_BINARY, {1, 2, 3, 4}},
+        {u"tail", REG_SZ, utf16(u"plain")},
+    };
+    ASSERT_EQ(hive.valueCount(*key), expected.size());
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const Value v = hive.value(*key, p);
+            EXPECT_EQ(v.name, expected[p].name);
+            EXPECT_EQ(hive.valueName(*key, p), expected[p].name);
+            EXPECT_EQ(v.type, expected[p].type);
+            EXPECT_EQ(hive.valueType(*key, p), expected[p].type);
+            EXPECT_EQ(v.data, expected[p].data) << p;
+        }
+    }
+}
+
+// A name written with escapes and the same name written plainly are one name, whether the key
+// is searched in place or through the index.
+TEST(HiveParser, EscapedAndPlainSpellingsAreOneName) {
+    for (const int siblings : {2, 40}) {
+        SCOPED_TRACE(siblings);
+        std::string text = kHeader;
+        for (int k = 0; k < siblings; ++k) text += "[P\\\\Sub" + std::to_string(k) + "]\n";
+        text += "[P\\\\Sub\\x41]\n\"v\\x41\"=dword:1\n";
+        for (int k = 0; k < siblings; ++k) text += "\"n" + std::to_string(k) + "\"=dword:1\n";
+        text += "[Other]\n[p\\\\suba]\n\"VA\"=dword:2\n";
+        const Hive hive = parseHive(text);
+        EXPECT_TRUE(hive.diagnostics().empty());
+        const auto p = keyAt(hive, "P");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(hive.subkeys(*p).size(), static_cast<std::size_t>(siblings) + 1);
+        const auto sub = hive.findSubkey(*p, u"SUBA");
+        ASSERT_TRUE(sub);
+        EXPECT_EQ(hive.keyName(*sub), u"SubA");
+        ASSERT_EQ(hive.valueCount(*sub), static_cast<std::size_t>(siblings) + 1);
+        EXPECT_EQ(hive.findValue(*sub, u"va"), 0u);
+        EXPECT_EQ(hive.value(*sub, 0).data, (std::vector<std::uint8_t>{2, 0, 0, 0}));
+    }
+}
+
+// A key named in several places keeps its values in file order, and finds each of them, also
+// past the size at which values are indexed.
+TEST(HiveParser, KeyNamedInSeveralPlacesKeepsEveryValue) {
+    std::string text = kHeader;
+    for (int part = 0; part < 3; ++part) {
+        text += "[K]\n";
+        for (int k = 0; k < 10; ++k)
+            text += "\"v" + std::to_string(part * 10 + k) + "\"=dword:" + std::to_string(part) + "\n";
+        text += "[Other" + std::to_string(part) + "]\n\"x\"=dword:7\n";
+    }
+    text += "[k]\n\"V5\"=dword:9\n\"last\"=dword:8\n";
+    const Hive hive = parseHive(text);
+    EXPECT_TRUE(hive.diagnostics().empty());
+    const auto key = keyAt(hive, "K");
+    ASSERT_TRUE(key);
+    ASSERT_EQ(hive.valueCount(*key), 31u);
+    for (std::size_t k = 0; k < 30; ++k) {
+        const std::u16string name = ascii("v" + std::to_string(k));
+        EXPECT_EQ(hive.valueName(*key, k), name);
+        EXPECT_EQ(hive.findValue(*key, name), k);
+        EXPECT_EQ(hive.value(*key, k).data[0], k == 5 ? 9 : k / 10);
+    }
+    EXPECT_EQ(hive.findValue(*key, u"LAST"), 30u);
+    for (int part = 0; part < 3; ++part) {
+        const auto other = keyAt(hive, "Other" + std::to_string(part));
+        ASSERT_TRUE(other);
+        ASSERT_EQ(hive.valueCount(*other), 1u);
+        EXPECT_EQ(hive.value(*other, 0).data[0], 7);
+    }
 }
 
 TEST(HiveParser, NamesMatchAcrossLetterCaseBeyondAscii) {
     const Hive hive = parseHive(kHeader + "[\xc3\x89t\xc3\xa9]\n\"\xc5\x93uvre\"=\"x\"\n");  // [Été] "œuvre"
     const auto key = hive.findSubkey(Hive::kRoot, u"\u00c9T\u00c9");
     ASSERT_TRUE(key);
-    EXPECT_NE(hive.findValue(*key, u"\u0152UVRE"), nullptr);
-    EXPECT_EQ(hive.findValue(*key, u"OUVRE"), nullptr);
+    EXPECT_TRUE(hive.findValue(*key, u"\u0152UVRE"));
+    EXPECT_FALSE(hive.findValue(*key, u"OUVRE"));
 }
 
 TEST(HiveParser, DepthLimit) {
@@ -275,23 +360,23 @@ TEST(HiveParser, DepthLimit) {
     const Hive ok = parseHive(kHeader + "[" + path(kMaxKeyDepth) + "]\n\"v\"=\"1\"\n");
     EXPECT_TRUE(ok.diagnostics().empty());
     EXPECT_EQ(ok.keyCount(), kMaxKeyDepth + 1);
-    EXPECT_EQ(ok.key(static_cast<std::uint32_t>(kMaxKeyDepth)).values.size(), 1u);
+    EXPECT_EQ(ok.valueCount(static_cast<std::uint32_t>(kMaxKeyDepth)), 1u);
 
     const Hive deep = parseHive(kHeader + "[" + path(100000) + "]\n\"v\"=\"1\"\n[K]\n" + kGood);
     ASSERT_EQ(deep.diagnostics().size(), 2u);
     EXPECT_EQ(deep.diagnostics()[0].problem, Problem::KeyTooDeep);
     EXPECT_EQ(deep.diagnostics()[1].problem, Problem::ValueOutsideKey);
-    EXPECT_NE(valueAt(deep, "K", u"good"), nullptr);
+    EXPECT_TRUE(valueAt(deep, "K", u"good"));
 }
 
 TEST(HiveParser, MegabyteString) {
     const std::string big(1 << 20, 'x');
     const Hive hive = parseHive(kHeader + "[K]\n\"big\"=\"" + big + "\"\n" + kGood);
     EXPECT_TRUE(hive.diagnostics().empty());
-    const Value* v = valueAt(hive, "K", u"big");
-    ASSERT_NE(v, nullptr);
+    const auto v = valueAt(hive, "K", u"big");
+    ASSERT_TRUE(v);
     EXPECT_EQ(v->data.size(), 2u * ((1u << 20) + 1));
-    EXPECT_NE(valueAt(hive, "K", u"good"), nullptr);
+    EXPECT_TRUE(valueAt(hive, "K", u"good"));
 }
 
 TEST(HiveParser, HundredThousandValuesInOneKey) {
@@ -302,12 +387,12 @@ TEST(HiveParser, HundredThousandValuesInOneKey) {
     EXPECT_TRUE(hive.diagnostics().empty());
     const auto key = keyAt(hive, "K");
     ASSERT_TRUE(key);
-    ASSERT_EQ(hive.key(*key).values.size(), static_cast<std::size_t>(kCount));
-    EXPECT_EQ(hive.key(*key).values[54321].name, u"v54321");
+    ASSERT_EQ(hive.valueCount(*key), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(hive.valueName(*key, 54321), u"v54321");
     for (int k = 0; k < kCount; k += 997) {
-        const Value* v = hive.findValue(*key, ascii("V" + std::to_string(k)));
-        ASSERT_NE(v, nullptr) << k;
-        EXPECT_EQ(v->data[0], k % 10);
+        const auto position = hive.findValue(*key, ascii("V" + std::to_string(k)));
+        ASSERT_TRUE(position) << k;
+        EXPECT_EQ(hive.value(*key, *position).data[0], k % 10);
     }
 }
 
@@ -317,7 +402,7 @@ TEST(HiveParser, GarbageAfterHeaderIsBoundedInDiagnostics) {
     text += "[K]\n" + kGood;
     const Hive hive = parseHive(text);
     EXPECT_EQ(hive.diagnostics().size(), 1000u);
-    EXPECT_NE(valueAt(hive, "K", u"good"), nullptr);
+    EXPECT_TRUE(valueAt(hive, "K", u"good"));
 }
 
 TEST(HiveText, AnsiConversions) {

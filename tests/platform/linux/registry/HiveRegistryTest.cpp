@@ -348,5 +348,31 @@ TEST(HiveRegistryFiles, ParsesOnceAndAgainWhenTheFileChanges) {
     EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
 }
 
+// Values are decoded from the bytes of the file they were read from, which an open handle keeps
+// alive after the file changes and the cache moves on to the new content.
+TEST(HiveRegistryFiles, OpenHandleDecodesFromTheFileItWasOpenedOn) {
+    TempPrefix prefix;
+    prefix.write("system.reg", "WINE REGISTRY Version 2\n[K]\n\"s\"=\"C:\\\\old \\\"q\\\"\"\n\"h\"=hex:0a,\\\n  0b\n");
+    HiveRegistry registry(prefix.path);
+    HKEY old = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &old), ERROR_SUCCESS);
+    prefix.write("system.reg", "WINE REGISTRY Version 2\n[K]\n\"s\"=\"replaced by something longer\"\n");
+    HKEY fresh = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &fresh), ERROR_SUCCESS);
+    ASSERT_EQ(registry.parseCount(), 2u);
+    auto query = [&](HKEY key, const std::string& name) {
+        std::array<std::uint8_t, 64> data{};
+        std::uint32_t size = data.size();
+        const long rc = registry.RegQueryValueExA(key, name, nullptr, data.data(), &size);
+        return rc == ERROR_SUCCESS ? bytes(data.data(), size) : "error " + std::to_string(rc);
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(query(old, "s"), sz("C:\\old \"q\""));
+        EXPECT_EQ(query(old, "h"), "\x0a\x0b");
+        EXPECT_EQ(query(fresh, "s"), sz("replaced by something longer"));
+        EXPECT_EQ(query(fresh, "h"), "error 2");
+    }
+}
+
 }  // namespace
 }  // namespace korvalen::platform::hive
