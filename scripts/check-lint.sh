@@ -3,9 +3,10 @@
 # The GCC build's compile database carries flags clang does not know, so the sources are configured
 # once more with clang, only for their compile commands (nothing is compiled). The fuzz targets are
 # linted from the fuzz build, which is clang already.
-# The Windows-only sources (src/platform/win32, src/ui/win32 and their tests) are not linted here: they
-# need a clang database for the MinGW target. The Windows build compiles them with the same
-# warnings and -Werror.
+# The Windows-only sources (src/platform/win32, src/ui/win32 and their tests) are linted from the
+# MinGW build's compile commands, parsed by clang for the MinGW target (scripts/windows-lint-database.py).
+# Window messages carry handles and pointers in integers by design, so there alone integer-to-pointer
+# casts are not findings.
 #   bash scripts/check-lint.sh [FILE-REGEX]    # e.g. 'src/integrity/' to lint a part
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,10 +24,15 @@ status=0
 run() {  # database folder, file regex
   local regex=$2
   [[ -n $only ]] && regex="$regex.*($only)"
-  run-clang-tidy -j "$jobs" -quiet -p "$1" "$regex" >"$1/clang-tidy.log" 2>&1 || status=1
+  run-clang-tidy -j "$jobs" -quiet ${checks:+-checks="$checks"} -p "$1" "$regex" >"$1/clang-tidy.log" 2>&1 || status=1
   # Keep the findings, not the progress lines of every file that passed.
   sed "s/\x1b\[[0-9;]*m//g" "$1/clang-tidy.log" | grep -vE "^(clang-tidy-|[0-9]+ warnings?( and [0-9]+ errors?)? generated|Suppressed|Use -header-filter|Running clang-tidy)" || true
 }
 run "$lint" "^$root/(src|tests|bench)/(?!fuzz/)"
 run "$fuzz" "^$root/tests/fuzz/"
+
+bash "$root/scripts/build-windows.sh" --configure-only >/dev/null
+windows="$root/build/lint-windows"
+python3 "$root/scripts/windows-lint-database.py" "$root/build/windows/compile_commands.json" "$windows"
+checks=-performance-no-int-to-ptr run "$windows" "^$root/(src|tests)/(platform|ui)/win32/"
 exit "$status"

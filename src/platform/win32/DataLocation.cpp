@@ -13,9 +13,9 @@ std::string withoutTrailingSeparators(std::string path) {
 
 }  // namespace
 
-bool isInside(const std::string& path, const std::string& folder) {
+bool isInside(const std::string& path, const std::string& root) {
     const std::string p = withoutTrailingSeparators(path);
-    const std::string f = withoutTrailingSeparators(folder);
+    const std::string f = withoutTrailingSeparators(root);
     if (f.empty() || p.size() < f.size()) return false;
     if (!text::equalsIgnoreCase(std::string_view(p).substr(0, f.size()), f)) return false;
     // "C:\Program Files Extra" is not under "C:\Program Files".

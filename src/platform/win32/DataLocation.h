@@ -12,7 +12,7 @@ namespace korvalen::platform::win32 {
 std::string dataFolderFor(const std::string& executableFolder, const std::vector<std::string>& programFolders,
                           const std::string& localAppData);
 
-// Whether `path` is `folder` or lies under it.
-bool isInside(const std::string& path, const std::string& folder);
+// Whether `path` is `root` or lies under it.
+bool isInside(const std::string& path, const std::string& root);
 
 }  // namespace korvalen::platform::win32

@@ -40,7 +40,7 @@ std::string Win32Runtime::dataPath() {
     const std::string executableFolder = applicationPath();
     const std::vector<std::string> programFolders = {shellFolder(CSIDL_PROGRAM_FILES),
                                                      shellFolder(CSIDL_PROGRAM_FILESX86)};
-    const std::string folder = dataFolderFor(executableFolder, programFolders, shellFolder(CSIDL_LOCAL_APPDATA));
+    std::string folder = dataFolderFor(executableFolder, programFolders, shellFolder(CSIDL_LOCAL_APPDATA));
     // The installed copy's folder may not exist yet; the data files cannot be made without it.
     if (folder != executableFolder) ::CreateDirectoryA(folder.c_str(), nullptr);
     return folder;

@@ -1,6 +1,7 @@
 #include "ui/win32/Win32Toolkit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/win32/Resources.h"
 #include "ui/win32/Win32Text.h"
@@ -22,7 +23,7 @@ Win32Toolkit::Win32Toolkit() {
     if (dpi_ <= 0) dpi_ = 96;
 
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    const auto iconName = MAKEINTRESOURCEW(KORVALEN_ICON);
+    auto* const iconName = MAKEINTRESOURCEW(KORVALEN_ICON);
     icon_ = static_cast<HICON>(
         ::LoadImageW(instance, iconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
     smallIcon_ = static_cast<HICON>(::LoadImageW(instance, iconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
@@ -47,7 +48,7 @@ HFONT Win32Toolkit::font(const std::optional<forms::Font>& wanted) {
     const std::string name = wanted && !wanted->name.empty() ? wanted->name : "MS Sans Serif";
     const double points = wanted && wanted->size > 0 ? wanted->size : kDefaultPoints;
     const bool bold = wanted && wanted->bold;
-    const int height = -static_cast<int>(points * dpi_ / 72.0 + 0.5);
+    const int height = -static_cast<int>(std::lround(points * dpi_ / 72.0));
     const auto key = std::make_tuple(name, height, bold);
     if (const auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     HFONT made = ::CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,

@@ -32,7 +32,7 @@ public:
     bool handlePending();
 
     int pixels(int twips) const;
-    HFONT font(const std::optional<forms::Font>& font);
+    HFONT font(const std::optional<forms::Font>& wanted);
     // A picture of the program's resources by its layout name; nullptr for none.
     HBITMAP picture(const std::string& name) const;
 

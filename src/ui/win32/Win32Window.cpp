@@ -72,7 +72,7 @@ void registerWindowClasses(HINSTANCE instance, HICON icon, HICON smallIcon) {
 }
 
 Win32Window::Win32Window(Win32Toolkit& toolkit, const forms::FormLayout& layout, forms::EventSink& events)
-    : toolkit_(toolkit), events_(events), layout_(layout) {
+    : toolkit_(toolkit), events_(events) {
     build(layout);
     toolkit_.adopt(this);
 }
@@ -160,7 +160,7 @@ void Win32Window::createControl(const ControlLayout& c, HWND parent, int id, Ent
     const int h = toolkit_.pixels(c.rect.height);
     const std::wstring caption = toWide(c.caption);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+    auto* const menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (c.visible ? WS_VISIBLE : 0);
     if (c.tabIndex >= 0) style |= WS_TABSTOP;
     auto make = [&](DWORD exStyle, const wchar_t* className, DWORD own, int left, int top, int width, int height,
@@ -506,17 +506,17 @@ void Win32Window::moveFocus(bool backwards) {
 
 bool Win32Window::pressMnemonic(wchar_t letter) {
     const auto wanted = std::towupper(letter);
-    for (const Entry& entry : entries_) {
-        if (entry.layout->kind != ControlKind::CommandButton) continue;
-        if (::IsWindowVisible(entry.handle) == FALSE || ::IsWindowEnabled(entry.handle) == FALSE) continue;
+    const auto marked = [wanted](const Entry& entry) {
+        if (entry.layout->kind != ControlKind::CommandButton) return false;
+        if (::IsWindowVisible(entry.handle) == FALSE || ::IsWindowEnabled(entry.handle) == FALSE) return false;
         const std::wstring caption = toWide(entry.layout->caption);
         const auto amp = caption.find(L'&');
-        if (amp == std::wstring::npos || amp + 1 >= caption.size()) continue;
-        if (std::towupper(caption[amp + 1]) != wanted) continue;
-        ::SendMessageW(entry.handle, BM_CLICK, 0, 0);
-        return true;
-    }
-    return false;
+        return amp != std::wstring::npos && amp + 1 < caption.size() && std::towupper(caption[amp + 1]) == wanted;
+    };
+    const auto button = std::find_if(entries_.begin(), entries_.end(), marked);
+    if (button == entries_.end()) return false;
+    ::SendMessageW(button->handle, BM_CLICK, 0, 0);
+    return true;
 }
 
 }  // namespace korvalen::ui::win32

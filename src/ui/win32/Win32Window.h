@@ -70,7 +70,6 @@ private:
 
     Win32Toolkit& toolkit_;
     forms::EventSink& events_;
-    const forms::FormLayout& layout_;
     HWND form_ = nullptr;
     HBRUSH formBackground_ = nullptr;
     std::unique_ptr<forms::Form> formControl_;

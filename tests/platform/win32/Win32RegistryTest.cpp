@@ -33,7 +33,7 @@ protected:
         ::RegDeleteTreeA(root(), subKey_.c_str());
     }
 
-    ::HKEY root() const { return reinterpret_cast<::HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(GetParam()))); }
+    static ::HKEY root() { return reinterpret_cast<::HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(GetParam()))); }
     void setString(const char* name, const std::string& value) {
         ::RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                          static_cast<DWORD>(value.size() + 1));
@@ -85,7 +85,7 @@ TEST_P(Win32RegistryTest, EnumeratesValuesWithTheBufferRules) {
         if (rc == ERROR_NO_MORE_ITEMS) break;
         ASSERT_EQ(rc, ERROR_SUCCESS);
         EXPECT_EQ(nameLength, std::strlen(name));
-        names.push_back(name);
+        names.emplace_back(name);
         if (names.back() == "Alpha") {
             EXPECT_EQ(type, static_cast<std::uint32_t>(REG_SZ));
             EXPECT_EQ(dataLength, 13u);
@@ -153,7 +153,7 @@ TEST_P(Win32RegistryTest, QueriesValuesAndEnumeratesSubkeys) {
     std::vector<std::string> children;
     char child[64];
     for (std::uint32_t i = 0; registry.RegEnumKeyA(key, i, child, sizeof child) == ERROR_SUCCESS; ++i) {
-        children.push_back(child);
+        children.emplace_back(child);
     }
     EXPECT_EQ(children, (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(registry.RegEnumKeyA(key, 0, child, 3), ERROR_MORE_DATA);

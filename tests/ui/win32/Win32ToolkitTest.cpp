@@ -18,14 +18,14 @@ struct RecordingSink : forms::EventSink {
     std::vector<std::string> events;
     bool takeKeys = false;
 
-    void Click(std::string_view control) override { events.push_back("Click:" + std::string(control)); }
+    void Click(std::string_view control) override { events.emplace_back("Click:" + std::string(control)); }
     bool KeyPress(std::string_view control, int keyAscii) override {
-        events.push_back("KeyPress:" + std::string(control) + ":" + std::to_string(keyAscii));
+        events.emplace_back("KeyPress:" + std::string(control) + ":" + std::to_string(keyAscii));
         return takeKeys;
     }
-    void KeyUp(std::string_view control) override { events.push_back("KeyUp:" + std::string(control)); }
+    void KeyUp(std::string_view control) override { events.emplace_back("KeyUp:" + std::string(control)); }
     void Change(std::string_view /*control*/) override {}
-    void Unload() override { events.push_back("Unload"); }
+    void Unload() override { events.emplace_back("Unload"); }
 };
 
 class Win32ToolkitTest : public ::testing::Test {
