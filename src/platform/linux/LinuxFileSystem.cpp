@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ReplacementTemporaries.h"
+#include "platform/linux/FolderReadAhead.h"
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
 
@@ -282,6 +283,12 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
         fail(errno == EACCES ? kPermissionDenied : kFileNotFound);
     }
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::unique_ptr<ReadAhead> LinuxFileSystem::readAhead(const std::string& folder, std::vector<std::string_view> names) {
+    auto host = environment_.toHost(folder);
+    if (!host || names.empty()) return std::make_unique<ReadAhead>();
+    return std::make_unique<FolderReadAhead>(std::move(*host), std::move(names), FolderReadAhead::Limits{});
 }
 
 bool LinuxFileSystem::makePrivate(const std::string& path) {
