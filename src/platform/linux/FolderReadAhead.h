@@ -20,7 +20,7 @@ namespace korvalen::platform::linux_env {
 class FolderReadAhead : public ReadAhead {
 public:
     struct Limits {
-        std::size_t files = 64;                  // files taken ahead of the reader's position
+        std::size_t files = 64;                         // files taken ahead of the reader's position
         std::uint64_t bytes = std::uint64_t{64} << 20;  // bytes of those files
         unsigned threads = 2;
     };
@@ -39,8 +39,9 @@ public:
 
 private:
     void work();
-    // Asks for the file to be read; its length, 0 when it cannot be opened.
-    std::uint64_t request(std::size_t index) const;
+    // Asks for the file to be read unless its start is in memory already (`wasCached`); its
+    // length, 0 when it cannot be opened.
+    std::uint64_t request(std::size_t index, bool& wasCached) const;
     bool mayTake() const;
 
     const std::filesystem::path folder_;
@@ -49,9 +50,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;       // the next file a helper takes
-    std::size_t position_ = 0;   // the file the reader is on
-    std::size_t busy_ = 0;       // helpers inside request()
+    std::size_t next_ = 0;      // the next file a helper takes
+    std::size_t position_ = 0;  // the file the reader is on
+    std::size_t busy_ = 0;      // helpers inside request()
+    std::size_t waiting_ = 0;   // helpers waiting for room
+    std::size_t idleWaiters_ = 0;
+    std::size_t cachedRun_ = 0;  // files in a row found in memory
     std::uint64_t aheadBytes_ = 0;
     std::vector<std::uint64_t> counted_;  // bytes counted in aheadBytes_ for each file
     bool stopping_ = false;

@@ -137,6 +137,18 @@ TEST_F(FolderReadAheadTest, FilesThatVanishOrAreNoFilesAreSkippedAndTheRestStill
     EXPECT_TRUE(becomesResident(last));
 }
 
+// Files already in memory are looked at only now and then; the first one found missing brings
+// back the reading of every file after it.
+TEST_F(FolderReadAheadTest, AfterManyFilesInMemoryTheFirstMissingOneIsReadWithAllAfterIt) {
+    const auto names = makeFiles(80);
+    for (std::size_t i = 40; i < names.size(); ++i) {
+        if (!evict(names[i])) GTEST_SKIP() << "this file system keeps its pages in memory";
+    }
+    FolderReadAhead ahead(folder_, views(names), {.files = 128, .bytes = std::uint64_t{1} << 30, .threads = 1});
+    ahead.waitIdle();
+    for (std::size_t i = 48; i < names.size(); ++i) EXPECT_TRUE(becomesResident(names[i])) << i;
+}
+
 TEST_F(FolderReadAheadTest, NothingMoreIsReadOnceTheReaderHasStopped) {
     const auto names = makeFiles(12);
     for (const auto& name : names) {
