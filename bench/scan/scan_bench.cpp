@@ -22,7 +22,9 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -350,6 +352,8 @@ std::uint64_t readFloor(const std::vector<fs::path>& files, bool crc) {
     return sum;
 }
 
+double heapInUseMb() { return double(::mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
 double currentRssMb() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -368,17 +372,37 @@ struct ScannedFolder {
     double bytes = 0;
     double idleMb = 0;
 
-    ScannedFolder(const fs::path& where, int count, std::uint64_t minSize, std::uint64_t maxSize, std::uint32_t seed)
+    // With `recordElsewhere`, the records are made by a scan in a child process, so that this
+    // process starts as the program does over a database that holds them, and its peak memory is
+    // that of second scans alone.
+    ScannedFolder(const fs::path& where, int count, std::uint64_t minSize, std::uint64_t maxSize, std::uint32_t seed,
+                  bool recordElsewhere = false)
         : env(where) {
         bytes = double(writeFiles(env.system, count, minSize, maxSize, seed));
         files = filesOf(env.system);
         program = env.program(true);
+        if (recordElsewhere) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // No Qt here: a forked process has only this thread.
+                auto bare = env.program(true, false);
+                env.freshDatabase(*bare);
+                NullView view;
+                RunIntegrityCheck(*bare, view, ".DLL", "...");
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            LoadIntegrityFile(*program, kDb);
+        }
         page = std::make_unique<ShownPage>(*program);
         if (showPage) page->show();
-        env.freshDatabase(*program);
+        if (!recordElsewhere) env.freshDatabase(*program);
+        QApplication::processEvents();
         idleMb = peakRssMb();
         page->Command5_Click();
-        if (countEnding(*page, " -> Saved") != count) std::fprintf(stderr, "first scan: not every file saved\n");
+        const char* first = recordElsewhere ? " -> Passed" : " -> Saved";
+        if (countEnding(*page, first) != count) std::fprintf(stderr, "first scan: not every file%s\n", first);
     }
 
     double secondScan() {
@@ -431,10 +455,16 @@ int runRow(const std::string& row, const fs::path& root, int rounds, int mixed, 
     } else if (row == "tiny-100k") {
         // Memory first, while nothing else has been scanned in this process.
         const double start = currentRssMb();
-        ScannedFolder big(root / "big", tiny * 5, 64, 1024, 2);
+        ScannedFolder big(root / "big", tiny * 5, 64, 1024, 2, true);
+        const double afterFirst = currentRssMb();
         big.secondScan();
         const double peak = peakRssMb();
         const double bigIdle = big.idleMb;
+        const double afterSecond = currentRssMb();
+        const double heapBefore = heapInUseMb();
+        big.page->form.integrityPage().clearList();
+        const double listBytes = heapBefore - heapInUseMb();
+        big.secondScan();
         ScannedFolder small(root / "small", tiny / 2, 64, 1024, 4);
         std::vector<double> perSmall, perBig;
         for (int i = 0; i < rounds; ++i) {
@@ -447,9 +477,13 @@ int runRow(const std::string& row, const fs::path& root, int rounds, int mixed, 
         std::printf("  ratio: %.2fx the per-file cost at %zu files\n", median(ratios(perBig, perSmall)),
                     small.files.size());
         std::printf(
-            "  peak memory %.1f MB over idle (%.1f MB with the page shown and an empty database; process"
+            "  peak memory %.1f MB over idle (%.1f MB with the page shown and the database loaded; process"
             " started at %.1f MB)\n",
             peak - bigIdle, bigIdle, start);
+        std::printf(
+            "  in use: %.1f MB over idle after one scan, %.1f MB after two, of which the list's %zu lines"
+            " hold %.1f MB of heap\n",
+            afterFirst - bigIdle, afterSecond - bigIdle, big.files.size() + 1, listBytes);
     } else {
         std::fprintf(stderr, "unknown row %s\n", row.c_str());
         return 2;
