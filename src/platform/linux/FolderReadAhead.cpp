@@ -73,7 +73,8 @@ void FolderReadAhead::work() {
         const std::size_t index = next_;
         // Where file after file is in memory already, asking for each is only a cost to the
         // reader's processor: a few are looked at, until one is found missing.
-        next_ += cachedRun_ >= kCachedRun ? kCachedStride : 1;
+        const bool passingOver = cachedRun_ >= kCachedRun;
+        next_ += passingOver ? kCachedStride : 1;
         ++busy_;
         lock.unlock();
         bool wasCached = false;
@@ -83,8 +84,10 @@ void FolderReadAhead::work() {
         cachedRun_ = wasCached ? cachedRun_ + 1 : 0;
         // A file missing from memory after a run of files that were not: the ones passed over
         // since are asked for after all.
-        if (!wasCached) next_ = std::min(next_, std::max(index, position_) + 1);
+        if (!wasCached && passingOver) next_ = std::min(next_, std::max(index, position_) + 1);
         if (index > position_) {
+            // A file asked for twice counts once.
+            aheadBytes_ -= counted_[index];
             counted_[index] = std::min(length, limits_.bytes);
             aheadBytes_ += counted_[index];
         }
