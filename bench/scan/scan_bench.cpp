@@ -375,10 +375,10 @@ struct ScannedFolder {
     // With `recordElsewhere`, the records are made by a scan in a child process, so that this
     // process starts as the program does over a database that holds them, and its peak memory is
     // that of second scans alone.
-    ScannedFolder(const fs::path& where, int count, std::uint64_t minSize, std::uint64_t maxSize, std::uint32_t seed,
-                  bool recordElsewhere = false)
+    ScannedFolder(const fs::path& where, int count, std::uint64_t minSize, std::uint64_t maxSize,
+                  std::uint32_t firstRandom, bool recordElsewhere = false)
         : env(where) {
-        bytes = double(writeFiles(env.system, count, minSize, maxSize, seed));
+        bytes = double(writeFiles(env.system, count, minSize, maxSize, firstRandom));
         files = filesOf(env.system);
         program = env.program(true);
         if (recordElsewhere) {
