@@ -91,9 +91,8 @@ public:
     // in this order. The names must stay as they are until the returned object is gone, which
     // also ends whatever reading ahead is still under way. A file system that cannot read ahead
     // does nothing.
-    virtual std::unique_ptr<ReadAhead> readAhead(const std::string& folder, std::vector<std::string_view> names) {
-        (void)folder;
-        (void)names;
+    virtual std::unique_ptr<ReadAhead> readAhead(const std::string& /*folder*/,
+                                                 std::vector<std::string_view>&& /*names*/) {
         return std::make_unique<ReadAhead>();
     }
 

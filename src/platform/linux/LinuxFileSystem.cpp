@@ -285,7 +285,8 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::unique_ptr<ReadAhead> LinuxFileSystem::readAhead(const std::string& folder, std::vector<std::string_view> names) {
+std::unique_ptr<ReadAhead> LinuxFileSystem::readAhead(const std::string& folder,
+                                                      std::vector<std::string_view>&& names) {
     auto host = environment_.toHost(folder);
     if (!host || names.empty()) return std::make_unique<ReadAhead>();
     return std::make_unique<FolderReadAhead>(std::move(*host), std::move(names), FolderReadAhead::Limits{});
