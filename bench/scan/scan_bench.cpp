@@ -4,6 +4,11 @@
 //
 //   scan_bench [--files N] [--tiny N] [--rounds N] [--db-mb N] [--per-record-files N] [--big-gib N]
 //              [--dir PATH] [--show 1]
+//
+// One row of the scan's goals, each against its floor measured in the same run, interleaved:
+//
+//   scan_bench --row tiny-hot|mixed-hot|mixed-cold|tiny-cold|tiny-100k [--rounds N]
+//              [--files N] [--max-kib N] [--tiny N] [--dir PATH] [--show 1]
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -13,10 +18,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <isa-l/crc.h>
 #include <functional>
 #include <random>
 #include <string>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -306,11 +314,188 @@ void printScan(const char* what, int files, double bytes, const ScanFigures& f) 
         f.readCrcRatio);
 }
 
+// ---- One row of the goals: the scan through the page against its floor, round by round ----
+
+std::vector<fs::path> filesOf(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Drops the files' pages from the page cache, as if the disk had not been read since boot. The
+// files were synced when written, so nothing dirty stays behind.
+void evict(const std::vector<fs::path>& files) {
+    for (const auto& f : files) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// The floors: each file opened, read in 1 MiB read() calls to its end and closed, one file after
+// another; with `crc`, ISA-L's CRC-32 of every piece as well.
+std::uint64_t readFloor(const std::vector<fs::path>& files, bool crc) {
+    static std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    std::uint64_t sum = 0;
+    for (const auto& f : files) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::uint32_t reg = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            reg = crc ? crc32_gzip_refl(reg, buffer.data(), std::uint64_t(n)) : reg + buffer[0];
+        }
+        sum += reg;
+        ::close(fd);
+    }
+    return sum;
+}
+
+double heapInUseMb() { return double(::mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+double currentRssMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
+
+// A folder of generated files with the page over it, its database holding every file (one scan
+// made the records), ready for second scans.
+struct ScannedFolder {
+    Environment env;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<ShownPage> page;
+    std::vector<fs::path> files;
+    double bytes = 0;
+    double idleMb = 0;
+
+    // With `recordElsewhere`, the records are made by a scan in a child process, so that this
+    // process starts as the program does over a database that holds them, and its peak memory is
+    // that of second scans alone.
+    ScannedFolder(const fs::path& where, int count, std::uint64_t minSize, std::uint64_t maxSize,
+                  std::uint32_t firstRandom, bool recordElsewhere = false)
+        : env(where) {
+        bytes = double(writeFiles(env.system, count, minSize, maxSize, firstRandom));
+        files = filesOf(env.system);
+        program = env.program(true);
+        if (recordElsewhere) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // No Qt here: a forked process has only this thread.
+                auto bare = env.program(true, false);
+                env.freshDatabase(*bare);
+                NullView view;
+                RunIntegrityCheck(*bare, view, ".DLL", "...");
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            LoadIntegrityFile(*program, kDb);
+        }
+        page = std::make_unique<ShownPage>(*program);
+        if (showPage) page->show();
+        if (!recordElsewhere) env.freshDatabase(*program);
+        QApplication::processEvents();
+        idleMb = peakRssMb();
+        page->Command5_Click();
+        const char* first = recordElsewhere ? " -> Passed" : " -> Saved";
+        if (countEnding(*page, first) != count) std::fprintf(stderr, "first scan: not every file%s\n", first);
+    }
+
+    double secondScan() {
+        const double t = seconds([&] { page->Command5_Click(); });
+        if (countEnding(*page, " -> Passed") != int(files.size())) {
+            std::fprintf(stderr, "second scan: not every file passed\n");
+        }
+        return t;
+    }
+};
+
+struct Rounds {
+    std::vector<double> read, readCrc, scan;
+};
+
+Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
+    Rounds r;
+    volatile std::uint64_t sink = 0;
+    for (int i = 0; i < rounds; ++i) {
+        if (cold) evict(f.files);
+        r.read.push_back(seconds([&] { sink = sink + readFloor(f.files, false); }));
+        if (cold) evict(f.files);
+        r.readCrc.push_back(seconds([&] { sink = sink + readFloor(f.files, true); }));
+        if (cold) evict(f.files);
+        r.scan.push_back(f.secondScan());
+    }
+    return r;
+}
+
+void printRow(const char* row, const ScannedFolder& f, const Rounds& r, bool cold) {
+    const double n = double(f.files.size());
+    std::printf("%s: %zu files, %.1f MB, %s, median of %zu rounds\n", row, f.files.size(), f.bytes / 1e6,
+                cold ? "cold (evicted before every figure)" : "hot", r.scan.size());
+    std::printf("  read floor       %8.3f s  %7.2f us/file\n", median(r.read), median(r.read) / n * 1e6);
+    std::printf("  read+CRC floor   %8.3f s  %7.2f us/file  (ISA-L crc32_gzip_refl)\n", median(r.readCrc),
+                median(r.readCrc) / n * 1e6);
+    std::printf("  second scan      %8.3f s  %7.2f us/file\n", median(r.scan), median(r.scan) / n * 1e6);
+    std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the read floor\n", median(ratios(r.scan, r.readCrc)),
+                median(ratios(r.scan, r.read)));
+}
+
+int runRow(const std::string& row, const fs::path& root, int rounds, int mixed, int maxKib, int tiny) {
+    const bool cold = row.ends_with("-cold");
+    if (row == "tiny-hot" || row == "tiny-cold") {
+        ScannedFolder f(root / "tiny", tiny, 64, 1024, 2);
+        printRow(row.c_str(), f, interleaved(f, rounds, cold), cold);
+    } else if (row == "mixed-hot" || row == "mixed-cold") {
+        ScannedFolder f(root / "mixed", mixed, 1024, std::uint64_t(maxKib) << 10, 1);
+        printRow(row.c_str(), f, interleaved(f, rounds, cold), cold);
+    } else if (row == "tiny-100k") {
+        // Memory first, while nothing else has been scanned in this process.
+        const double start = currentRssMb();
+        ScannedFolder big(root / "big", tiny * 5, 64, 1024, 2, true);
+        const double afterFirst = currentRssMb();
+        big.secondScan();
+        const double peak = peakRssMb();
+        const double bigIdle = big.idleMb;
+        const double afterSecond = currentRssMb();
+        const double heapBefore = heapInUseMb();
+        big.page->form.integrityPage().clearList();
+        const double listBytes = heapBefore - heapInUseMb();
+        big.secondScan();
+        ScannedFolder small(root / "small", tiny / 2, 64, 1024, 4);
+        std::vector<double> perSmall, perBig;
+        for (int i = 0; i < rounds; ++i) {
+            perSmall.push_back(small.secondScan() / double(small.files.size()));
+            perBig.push_back(big.secondScan() / double(big.files.size()));
+        }
+        std::printf("%s: hot, median of %d rounds (interleaved)\n", row.c_str(), rounds);
+        std::printf("  second scan %7zu files  %7.2f us/file\n", small.files.size(), median(perSmall) * 1e6);
+        std::printf("  second scan %7zu files  %7.2f us/file\n", big.files.size(), median(perBig) * 1e6);
+        std::printf("  ratio: %.2fx the per-file cost at %zu files\n", median(ratios(perBig, perSmall)),
+                    small.files.size());
+        std::printf(
+            "  peak memory %.1f MB over idle (%.1f MB with the page shown and the database loaded; process"
+            " started at %.1f MB)\n",
+            peak - bigIdle, bigIdle, start);
+        std::printf(
+            "  in use: %.1f MB over idle after one scan, %.1f MB after two, of which the list's %zu lines"
+            " hold %.1f MB of heap\n",
+            afterFirst - bigIdle, afterSecond - bigIdle, big.files.size() + 1, listBytes);
+    } else {
+        std::fprintf(stderr, "unknown row %s\n", row.c_str());
+        return 2;
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int mixed = 2000, tiny = 20000, rounds = 3, dbMb = 100, perRecordFiles = 2000, bigGib = 4;
+    int mixed = 2000, tiny = 20000, rounds = 3, dbMb = 100, perRecordFiles = 2000, bigGib = 4, maxKib = 4096;
+    std::string row;
     fs::path dir = fs::temp_directory_path();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -322,6 +507,8 @@ int main(int argc, char** argv) {
         else if (a == "--dir") dir = argv[i + 1];
         else if (a == "--big-gib") bigGib = std::atoi(argv[i + 1]);
         else if (a == "--show") showPage = std::atoi(argv[i + 1]) != 0;
+        else if (a == "--row") row = argv[i + 1];
+        else if (a == "--max-kib") maxKib = std::atoi(argv[i + 1]);
     }
     QApplication app(argc, argv);
     std::string pattern = (dir / "korvalen-scan-XXXXXX").string();
@@ -330,6 +517,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path root = pattern;
+    if (!row.empty()) {
+        const int status = runRow(row, root, rounds, mixed, maxKib, tiny);
+        fs::remove_all(root);
+        return status;
+    }
     std::printf("Scan benchmark in %s, medians of %d rounds, CRC-32 path %s\n", root.c_str(), rounds,
                 crc32::implementationName(crc32::currentImplementation()));
 

@@ -26,28 +26,19 @@ bool wanted(const DirEntry& e, std::uint32_t attributes) {
 std::vector<DirEntry> ListFolder(platform::FileSystem& files, const std::string& folder, std::uint32_t attributes) {
     auto listed = files.listFolder(folder);
     if (!listed) return {};
-    // Sorted by names upper-cased once each, rather than inside every comparison.
-    struct Keyed {
-        std::string key;
-        DirEntry entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(listed->size());
-    for (auto& e : *listed) {
-        if (wanted(e, attributes)) keyed.push_back({text::toUpper(e.name), std::move(e)});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.entry.name < b.entry.name;
+    std::vector<DirEntry>& entries = *listed;
+    std::erase_if(entries, [attributes](const DirEntry& e) { return !wanted(e, attributes); });
+    // Sorted in place, comparing upper-cased bytes as it goes: upper-cased copies of the names
+    // made a listing of a hundred thousand files hold it three times over while it was sorted.
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+        const int c = text::compareIgnoreCase(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
     });
-    std::vector<DirEntry> entries;
-    entries.reserve(keyed.size() + 2);
-    for (auto& k : keyed) entries.push_back(std::move(k.entry));
     if ((attributes & platform::kAttrDirectory) != 0 && !isDriveRoot(folder)) {
         entries.insert(entries.begin(),
                        {DirEntry{".", platform::kAttrDirectory}, DirEntry{"..", platform::kAttrDirectory}});
     }
-    return entries;
+    return std::move(entries);
 }
 
 }  // namespace korvalen

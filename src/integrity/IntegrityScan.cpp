@@ -168,6 +168,14 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
     std::optional<clsCRC> crc;
     std::unique_ptr<std::uint8_t[]> piece;
     const auto listing = ListFolder(program.services.files, folder, platform::kAttrDirectory);
+    // The files of this test in the order they are read, so that the file system can have the
+    // next ones on their way while this one is checked.
+    std::vector<std::string_view> toRead;
+    for (const auto& entry : listing) {
+        if (!isDots(entry.name) && matches(entry.name, ext1, ext2)) toRead.push_back(entry.name);
+    }
+    const auto readAhead = program.services.files.readAhead(folder, std::move(toRead));
+    std::size_t reading = 0;
     for (const auto& entry : listing) {
         if (state.StopRequested) return;
         view.setWindowCaption(std::to_string(ProgressPercent(view.progressValue(), view.progressMax())) +
@@ -177,6 +185,7 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
 
         if (!crc) crc.emplace();
         if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
+        readAhead->reached(reading++);
         const auto crcValue = fileChecksum(program, *crc, piece.get(), folder + entry.name);
 
         view.setCurrentFile(entry.name);

@@ -50,6 +50,16 @@ public:
     virtual void close() = 0;
 };
 
+// Files that are about to be read one after another, whole, in a known order. A file system may
+// bring them into memory ahead of the reader; this only changes how soon a read returns, never
+// what it returns or whether it fails.
+class ReadAhead {
+public:
+    virtual ~ReadAhead() = default;
+    // The reader has come to the file at this position of the list it gave.
+    virtual void reached(std::size_t) {}
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -76,6 +86,15 @@ public:
 
     // Whether names that differ only in letter case are one file here or two.
     virtual NameCase nameCase() const = 0;
+
+    // Lets the file system read the files `names` of `folder` ahead of a reader that reads them
+    // in this order. The names must stay as they are until the returned object is gone, which
+    // also ends whatever reading ahead is still under way. A file system that cannot read ahead
+    // does nothing.
+    virtual std::unique_ptr<ReadAhead> readAhead(const std::string& /*folder*/,
+                                                 std::vector<std::string_view>&& /*names*/) {
+        return std::make_unique<ReadAhead>();
+    }
 
     // Whether a symbolic link stands at the path itself. A file system without links has none.
     virtual bool isLink(const std::string&) { return false; }

@@ -18,6 +18,7 @@
 #include "integrity/IntegrityScan.h"
 #include "integrity/clsCRC.h"
 #include "platform/ProfileWriterBatching.h"
+#include "ui/qt/common/QtDialogs.h"
 #include "ui/qt/common/Twips.h"
 
 namespace korvalen::ui {
@@ -194,6 +195,37 @@ TEST_F(IntegrityPageTest, StopWhileIdleThenATestScansNormally) {
     page.Command5->click();
     EXPECT_FALSE(program.state.StopRequested);
     EXPECT_EQ(entries(page), (QStringList{"2 system files found", "A.DLL -> Passed", "B.DLL -> Saved"}));
+}
+
+// The Qt yield looks at the event queue once per frame of its clock, not at every call: a Stop
+// waiting in the queue gets through once the clock has moved a frame, and not before.
+TEST_F(IntegrityPageTest, AYieldThatLooksOncePerFrameStillLetsStopThrough) {
+    for (int i = 0; i < 40; ++i) t.files.addFile(kSys + "F" + std::to_string(i) + ".DLL", "f");
+    std::int64_t now = 0;
+    std::int64_t step = 0;
+    QtEventLoop clocked([&] { return now += step; });
+    Program timed{Services{t.runtime, clocked, t.files, batching, t.dialogs, t.registry, t.desktop, t.media}};
+    timed.state.IntegrityFile = kDb;
+    LoadIntegrityFile(timed, kDb);
+    Page timedPage{timed};
+
+    // A clock that stands still: the queue is never looked at, and the scan runs to its end.
+    QMetaObject::invokeMethod(timedPage.Command9, &QPushButton::click, Qt::QueuedConnection);
+    timedPage.Command5->click();
+    EXPECT_EQ(entries(timedPage).size(), 1 + 42);
+    EXPECT_EQ(timedPage.main.window->windowTitle(), "Welcome To Korvalen");
+    QCoreApplication::processEvents();  // the Stop, once the scan is over
+    EXPECT_TRUE(timed.state.StopRequested);
+
+    // A millisecond a call: the Stop is seen within a frame's worth of calls.
+    step = 1'000'000;
+    QMetaObject::invokeMethod(timedPage.Command9, &QPushButton::click, Qt::QueuedConnection);
+    timedPage.Command5->click();
+    const auto lines = entries(timedPage);
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_LT(lines.size(), 10);
+    EXPECT_EQ(timedPage.main.window->windowTitle(), "Welcome to Korvalen");
+    EXPECT_TRUE(timed.state.StopRequested);
 }
 
 // True when the picture holds something darker than the list's white: the text of a line.

@@ -11,11 +11,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/ReplacementTemporaries.h"
+#include "platform/linux/FolderReadAhead.h"
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
 
@@ -86,8 +88,11 @@ int writeAll(int fd, std::string_view bytes) {
 class PosixFile : public File {
 public:
     // `writeRefusal` is the error a write gets when the file was not opened for writing.
-    PosixFile(int fd, bool canRead, bool canWrite, int writeRefusal)
-        : fd_(fd), canRead_(canRead), canWrite_(canWrite), writeRefusal_(writeRefusal) {}
+    // `openedLength` is the length the open found, which answers the first length() unless the
+    // file was written to in between: a scan asks right after the open, and a second fstat was
+    // a fifth of what a small file costs.
+    PosixFile(int fd, bool canRead, bool canWrite, int writeRefusal, std::uint64_t openedLength)
+        : fd_(fd), canRead_(canRead), canWrite_(canWrite), writeRefusal_(writeRefusal), openedLength_(openedLength) {}
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
     ~PosixFile() override {
@@ -116,11 +121,17 @@ public:
         checkOpen();
         if (!canWrite_) fail(writeRefusal_);
         dirty_ = true;
+        openedLength_.reset();
         if (const int err = writeAll(fd_, bytes); err != 0) fail(writeErrorNumber(err));
     }
 
     std::uint64_t length() override {
         checkOpen();
+        if (openedLength_) {
+            const std::uint64_t length = *openedLength_;
+            openedLength_.reset();  // later questions ask again: the file may have grown since
+            return length;
+        }
         struct stat st {};
         if (::fstat(fd_, &st) != 0) fail(kPathFileAccessError);
         return static_cast<std::uint64_t>(st.st_size);
@@ -146,6 +157,7 @@ private:
     bool canRead_;
     bool canWrite_;
     int writeRefusal_;
+    std::optional<std::uint64_t> openedLength_;
     bool dirty_ = false;
 };
 
@@ -260,7 +272,7 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
     }
     // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls
     // on every open of a scan.
-    return std::make_unique<PosixFile>(fd, canRead, canWrite, writeRefusal);
+    return std::make_unique<PosixFile>(fd, canRead, canWrite, writeRefusal, static_cast<std::uint64_t>(st.st_size));
 }
 
 std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
@@ -271,6 +283,13 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
         fail(errno == EACCES ? kPermissionDenied : kFileNotFound);
     }
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::unique_ptr<ReadAhead> LinuxFileSystem::readAhead(const std::string& folder,
+                                                      std::vector<std::string_view>&& names) {
+    auto host = environment_.toHost(folder);
+    if (!host || names.empty()) return std::make_unique<ReadAhead>();
+    return std::make_unique<FolderReadAhead>(std::move(*host), std::move(names), FolderReadAhead::Limits{});
 }
 
 bool LinuxFileSystem::makePrivate(const std::string& path) {

@@ -29,9 +29,6 @@ namespace {
 using forms::ControlKind;
 using forms::ControlLayout;
 
-// List entries keep the line's own bytes, so a line reads back exactly as it was added.
-constexpr int kLineRole = Qt::UserRole;
-
 // The window itself; closing it is the form's unload.
 class FormWidget : public QWidget {
 public:
@@ -115,25 +112,17 @@ public:
     using QtControl::QtControl;
 };
 
-class QtListBox : public QtControl<forms::ListBox, QListWidget> {
+class QtListBox : public QtControl<forms::ListBox, ListBox> {
 public:
     using QtControl::QtControl;
-    void clear() override { widget_->clear(); }
-    void addItem(const std::string& item) override {
-        auto* entry = new QListWidgetItem(toQString(item), widget_);
-        entry->setData(kLineRole, QByteArray(item.data(), static_cast<qsizetype>(item.size())));
-    }
+    void clear() override { widget_->clearLines(); }
+    void addItem(const std::string& item) override { widget_->addLine(item); }
     int listCount() const override { return widget_->count(); }
     int listIndex() const override {
         const auto selected = widget_->selectedItems();
         return selected.isEmpty() ? -1 : widget_->row(selected.front());
     }
-    std::string list(int index) const override {
-        const QListWidgetItem* item = widget_->item(index);
-        if (item == nullptr) return {};
-        const QByteArray bytes = item->data(kLineRole).toByteArray();
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
+    std::string list(int index) const override { return widget_->line(index); }
 };
 
 class QtPictureBox : public QtControl<forms::PictureBox, QWidget> {

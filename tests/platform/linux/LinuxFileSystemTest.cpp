@@ -119,6 +119,21 @@ TEST_F(LinuxFileSystemTest, ReadsAFileNamedInAnyLetterCase) {
     EXPECT_EQ(errorOf([&] { f->read(buffer, 1); }), kBadFileNameOrNumber);
 }
 
+// The open's own look at the file answers the first length; every later one looks again.
+TEST_F(LinuxFileSystemTest, TheLengthFollowsAFileThatGrowsOrIsWrittenWhileOpen) {
+    auto reader = files.open("C:\\Windows\\System\\USER.DLL", OpenMode::BinaryRead);
+    EXPECT_EQ(reader->length(), 4u);
+    TempPrefix::write(t.system() / "USER.DLL", "user grown");
+    EXPECT_EQ(reader->length(), 10u);
+    reader->close();
+
+    TempPrefix::write(t.driveC() / "Data" / "grow.bin", "abc");
+    auto writer = files.open("C:\\Data\\grow.bin", OpenMode::Binary);
+    writer->write("abcdef");
+    EXPECT_EQ(writer->length(), 6u);
+    writer->close();
+}
+
 TEST_F(LinuxFileSystemTest, ReadsFromTheFolderAPathNamesNowAfterTheFolderWasReplaced) {
     ASSERT_EQ(readAll("C:\\Windows\\System\\USER.DLL"), "user");
     // Replaced under the same name, then under a name in other letters: each read finds the new one.

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <chrono>
+#include <utility>
 #include <QMessageBox>
 
 #include "ui/qt/common/QtText.h"
@@ -45,12 +47,20 @@ platform::MsgBoxAnswer QtDialogs::msgBox(const std::string& text, platform::MsgB
     return answer == QMessageBox::Yes ? platform::MsgBoxAnswer::Yes : platform::MsgBoxAnswer::No;
 }
 
-QtEventLoop::QtEventLoop() { sinceLastLook_.start(); }
+QtEventLoop::QtEventLoop()
+    : QtEventLoop([] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }) {}
+
+QtEventLoop::QtEventLoop(Clock clock) : clock_(std::move(clock)), lastLook_(clock_()) {}
 
 void QtEventLoop::doEvents() {
-    if (sinceLastLook_.nsecsElapsed() < 16'000'000) return;
+    const std::int64_t now = clock_();
+    if (now - lastLook_ < kFrameNanoseconds) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sinceLastLook_.restart();
+    lastLook_ = clock_();
 }
 
 }  // namespace korvalen::ui

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <cstdint>
+#include <functional>
 
 #include "platform/Dialogs.h"
 #include "platform/Runtime.h"
@@ -19,11 +20,18 @@ public:
 // repaints what changed, and at one look a millisecond painting took most of a scan's time.
 class QtEventLoop : public platform::EventLoop {
 public:
+    // Nanoseconds since any fixed moment; the default is the monotonic clock, tests give their own.
+    using Clock = std::function<std::int64_t()>;
+
     QtEventLoop();
+    explicit QtEventLoop(Clock clock);
     void doEvents() override;
 
+    static constexpr std::int64_t kFrameNanoseconds = 16'000'000;
+
 private:
-    QElapsedTimer sinceLastLook_;
+    Clock clock_;
+    std::int64_t lastLook_;
 };
 
 }  // namespace korvalen::ui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace korvalen::platform::linux_env {
+
+// Brings files of one host folder into the page cache a bounded distance ahead of a reader that
+// reads them in order, so that a disk has reads in flight while the reader works on what came
+// before. The helper threads only ask the kernel to read; they hand no byte to anyone, and a
+// file they cannot open is simply left to the reader.
+class FolderReadAhead : public ReadAhead {
+public:
+    struct Limits {
+        std::size_t files = 64;                         // files taken ahead of the reader's position
+        std::uint64_t bytes = std::uint64_t{64} << 20;  // bytes of those files
+        unsigned threads = 2;
+    };
+
+    // `names` are Windows-1252 names in `folder`; they must outlive this object.
+    FolderReadAhead(std::filesystem::path folder, std::vector<std::string_view> names, Limits limits);
+    FolderReadAhead(const FolderReadAhead&) = delete;
+    FolderReadAhead& operator=(const FolderReadAhead&) = delete;
+    // Waits for the helpers, each of which finishes at most the file it is on.
+    ~FolderReadAhead() override;
+
+    void reached(std::size_t index) override;
+
+    // Blocks until the helpers have dealt with every file they may take now; for tests.
+    void waitIdle();
+
+private:
+    void work();
+    // Asks for the file to be read unless its start is in memory already (`wasCached`); its
+    // length, 0 when it cannot be opened.
+    std::uint64_t request(std::size_t index, bool& wasCached) const;
+    bool mayTake() const;
+
+    const std::filesystem::path folder_;
+    const std::vector<std::string_view> names_;
+    const Limits limits_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;      // the next file a helper takes
+    std::size_t position_ = 0;  // the file the reader is on
+    std::size_t busy_ = 0;      // helpers inside request()
+    std::size_t waiting_ = 0;   // helpers waiting for room
+    std::size_t idleWaiters_ = 0;
+    std::size_t cachedRun_ = 0;  // files in a row found in memory
+    std::uint64_t aheadBytes_ = 0;
+    std::vector<std::uint64_t> counted_;  // bytes counted in aheadBytes_ for each file
+    bool stopping_ = false;
+    std::vector<std::thread> helpers_;
+};
+
+}  // namespace korvalen::platform::linux_env

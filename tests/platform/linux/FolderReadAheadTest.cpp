@@ -1,0 +1,167 @@
+#include "platform/linux/FolderReadAhead.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvalen::platform::linux_env {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFileBytes = std::size_t{256} << 10;
+
+class FolderReadAheadTest : public ::testing::Test {
+protected:
+    FolderReadAheadTest() {
+        std::string pattern = (fs::temp_directory_path() / "korvalen-readahead-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+    }
+    ~FolderReadAheadTest() override {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    // Files of kFileBytes each, written to the disk so that their pages can be dropped.
+    std::vector<std::string> makeFiles(int count) {
+        std::vector<std::string> names;
+        const std::string content(kFileBytes, 'k');
+        for (int i = 0; i < count; ++i) {
+            names.push_back("F" + std::to_string(i) + ".DLL");
+            std::ofstream(folder_ / names.back(), std::ios::binary) << content;
+        }
+        ::sync();
+        return names;
+    }
+
+    // Drops a file's pages from the page cache; false where the file system keeps them anyway.
+    bool evict(const std::string& name) const {
+        const int fd = ::open((folder_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        return residentPages(name) == 0;
+    }
+
+    // How many of the file's pages are in memory.
+    std::size_t residentPages(const std::string& name) const {
+        const int fd = ::open((folder_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        void* map = ::mmap(nullptr, kFileBytes, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return 0;
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> in((kFileBytes + page - 1) / page);
+        std::size_t resident = 0;
+        if (::mincore(map, kFileBytes, in.data()) == 0) {
+            for (const unsigned char c : in) resident += c & 1u;
+        }
+        ::munmap(map, kFileBytes);
+        return resident;
+    }
+
+    // The reads were only started; they complete on the disk's time.
+    bool becomesResident(const std::string& name) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        while (residentPages(name) < kFileBytes / page) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    static std::vector<std::string_view> views(const std::vector<std::string>& names) {
+        return {names.begin(), names.end()};
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(FolderReadAheadTest, ReadsTheNextFilesAndNoFurtherThanItsLimit) {
+    const auto names = makeFiles(8);
+    for (const auto& name : names) {
+        if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
+    }
+    FolderReadAhead ahead(folder_, views(names), {.files = 3, .bytes = std::uint64_t{1} << 30, .threads = 2});
+    ahead.waitIdle();
+    // The reader is on the first file: it and the three after it are asked for, the rest wait.
+    for (int i = 0; i <= 3; ++i) EXPECT_TRUE(becomesResident(names[std::size_t(i)])) << i;
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(residentPages(names[std::size_t(i)]), 0u) << i;
+
+    ahead.reached(4);
+    ahead.waitIdle();
+    for (int i = 5; i < 8; ++i) EXPECT_TRUE(becomesResident(names[std::size_t(i)])) << i;
+}
+
+TEST_F(FolderReadAheadTest, TheByteLimitHoldsItBackUntilTheReaderMovesOn) {
+    const auto names = makeFiles(4);
+    for (const auto& name : names) {
+        if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
+    }
+    // Room for about one file beyond the one the reader is on.
+    FolderReadAhead ahead(folder_, views(names), {.files = 16, .bytes = kFileBytes + 1, .threads = 1});
+    ahead.waitIdle();
+    EXPECT_TRUE(becomesResident(names[1]));
+    EXPECT_EQ(residentPages(names[3]), 0u);
+    ahead.reached(2);
+    ahead.waitIdle();
+    EXPECT_TRUE(becomesResident(names[3]));
+}
+
+TEST_F(FolderReadAheadTest, FilesThatVanishOrAreNoFilesAreSkippedAndTheRestStillRead) {
+    auto names = makeFiles(4);
+    fs::create_directory(folder_ / "FOLDER.DLL");
+    // A pipe nobody writes to: opening it for reading must not wait for a writer.
+    ASSERT_EQ(::mkfifo((folder_ / "PIPE.DLL").c_str(), 0644), 0);
+    const std::string last = names.back();
+    names.pop_back();
+    names.insert(names.begin() + 1, "MISSING.DLL");
+    names.insert(names.end(), {"FOLDER.DLL", "PIPE.DLL", last});
+    if (!evict(last)) GTEST_SKIP() << "this file system keeps its pages in memory";
+    FolderReadAhead ahead(folder_, views(names), {.files = 64, .bytes = std::uint64_t{1} << 30, .threads = 3});
+    fs::remove(folder_ / names[2]);  // gone while the helpers may be on it
+    ahead.waitIdle();
+    EXPECT_TRUE(becomesResident(last));
+}
+
+// Files already in memory are looked at only now and then; the first one found missing brings
+// back the reading of every file after it.
+TEST_F(FolderReadAheadTest, AfterManyFilesInMemoryTheFirstMissingOneIsReadWithAllAfterIt) {
+    const auto names = makeFiles(80);
+    for (std::size_t i = 40; i < names.size(); ++i) {
+        if (!evict(names[i])) GTEST_SKIP() << "this file system keeps its pages in memory";
+    }
+    FolderReadAhead ahead(folder_, views(names), {.files = 128, .bytes = std::uint64_t{1} << 30, .threads = 1});
+    ahead.waitIdle();
+    for (std::size_t i = 48; i < names.size(); ++i) EXPECT_TRUE(becomesResident(names[i])) << i;
+}
+
+TEST_F(FolderReadAheadTest, NothingMoreIsReadOnceTheReaderHasStopped) {
+    const auto names = makeFiles(12);
+    for (const auto& name : names) {
+        if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
+    }
+    {
+        FolderReadAhead ahead(folder_, views(names), {.files = 2, .bytes = std::uint64_t{1} << 30, .threads = 2});
+        ahead.reached(1);
+        ahead.waitIdle();
+    }  // the reader stops at the second file; the helpers end with it
+    EXPECT_TRUE(becomesResident(names[3]));
+    for (std::size_t i = 4; i < names.size(); ++i) EXPECT_EQ(residentPages(names[i]), 0u) << i;
+}
+
+}  // namespace
+}  // namespace korvalen::platform::linux_env
