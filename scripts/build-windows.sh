@@ -8,6 +8,7 @@ bash "$root/scripts/install-deps.sh" windows-build
 
 build="$root/build/windows"
 launcher=()
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi

@@ -27,7 +27,7 @@ packages=(
 if [[ "$mode" == test ]]; then
   packages+=(
     # sanitizers, fuzzing, layout and lint
-    clang libclang-rt-14-dev clang-format clang-tidy git
+    clang libclang-rt-14-dev clang-format clang-tidy git ccache
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev ffmpeg python3
     # a display for tests and screenshots

@@ -7,15 +7,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 bash "$root/scripts/install-deps.sh" test
 
+# Builds go through ccache: a second run, or a fresh clone on the same machine, compiles only what
+# changed. Paths under the clone are kept relative, so clones in other folders share the cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 # The .deb is made from the Release build the run command uses, so after a run only the package is new.
 release="$root/build/release"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALEN_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALEN_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$release" -j "$jobs" --target korvalen
 rm -f "$release"/korvalen_*.deb
 (cd "$release" && cpack -G DEB >/dev/null)
 
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
   -DKORVALEN_SANITIZE=ON -DKORVALEN_WERROR=ON -DKORVALEN_DEB_DIR="$release" >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -27,7 +32,7 @@ export QT_QPA_PLATFORM=offscreen
 # Fuzz targets need clang's libFuzzer; they build the core library and the parsers they feed, with
 # FFmpeg for the media decoder's target alone.
 fuzz="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DKORVALEN_FUZZ_ONLY=ON >/dev/null
 cmake --build "$fuzz" -j "$jobs"
 
