@@ -303,6 +303,25 @@ class Session:
         self.key("ctrl+a")
         self.type(title)
 
+    def registry_line(self, main, keys):
+        """A line of the registry page, chosen from its first line by `keys`, read back through the box
+        beneath the list."""
+        self.click_twips(main, 120, 600, 4815, 255)  # the first line
+        if keys:
+            self.key(*keys)
+        self.click_twips(main, 120, 3000, 4815, 285)  # Text4
+        self.key("ctrl+a", "ctrl+c")
+        return self.clipboard()
+
+    def start_dll_test(self, main, record, timeout=30):
+        """Presses the DLL test on the integrity page and waits until the database holds `record`
+        (a whole line, CR LF on both sides)."""
+        self.select_tab(main, 4)
+        self.click_twips(main, 3000, 480, 1935, 495)  # Command5, the DLL test
+        deadline = time.time() + timeout
+        while record not in self.file("Integrity.dat") and time.time() < deadline:
+            time.sleep(0.2)
+
     def login(self, password="tamarack"):
         """Starts the program, answers the start-up messages, types the password, and returns the
         main window."""

@@ -46,13 +46,8 @@ class IntegrityEndToEnd(SessionTest):
     def test_dll_scan_saves_then_keeps_the_records(self):
         s = self.s
         main = s.login()
-        s.select_tab(main, 4)
-        s.click_twips(main, 3000, 480, 1935, 495)  # Command5, the DLL test
         # Window titles are matched without regard to case, so wait for the records themselves.
-        saved = b"\r\nUSER32.DLL=" + record(FILES["USER32.DLL"]) + b"*E\r\n"
-        deadline = time.time() + 30
-        while saved not in s.file("Integrity.dat") and time.time() < deadline:
-            time.sleep(0.2)
+        s.start_dll_test(main, b"\r\nUSER32.DLL=" + record(FILES["USER32.DLL"]) + b"*E\r\n")
         time.sleep(0.5)
         s.screenshot("dll-saved", main)
         database = s.file("Integrity.dat")

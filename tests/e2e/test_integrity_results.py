@@ -23,12 +23,7 @@ class IntegrityResultsEndToEnd(SessionTest):
                 f.write(b"contents of " + name.encode())
         os.mkdir(os.path.join(s.system, "folder.dll"))
         main = s.login()
-        s.select_tab(main, 4)
-        s.click_twips(main, 3000, 480, 1935, 495)  # Command5, the DLL test
-        saved = b"\r\nb.dll=" + record(b"contents of b.dll") + b"*E\r\n"
-        deadline = time.time() + 30
-        while saved not in s.file("Integrity.dat") and time.time() < deadline:
-            time.sleep(0.2)
+        s.start_dll_test(main, b"\r\nb.dll=" + record(b"contents of b.dll") + b"*E\r\n")
         database = s.file("Integrity.dat")
         for name in (b"a.dll", b"b.dll", b"[x.dll", b"eq=ual.dll"):
             self.assertIn(b"\r\n" + name + b"=" + record(b"contents of " + name) + b"*E\r\n", database)

@@ -53,16 +53,6 @@ class OfflineAuditEndToEnd(SessionTest):
         subprocess.run(["chmod", "-R", "u+w", self.tree], check=False)
         super().tearDown()
 
-    def list_line(self, main, keys):
-        """The text of the registry list's line reached from its first line by these keys."""
-        s = self.s
-        s.click_twips(main, 120, 600, 4815, 255)  # the first line of the list
-        if keys:
-            s.key(*keys)
-        s.click_twips(main, 120, 3000, 4815, 285)  # Text4
-        s.key("ctrl+a", "ctrl+c")
-        return s.clipboard()
-
     def test_audits_the_read_only_installation_and_changes_nothing_in_it(self):
         s = self.s
         s.args = ["--windows-root", self.tree]
@@ -101,9 +91,9 @@ class OfflineAuditEndToEnd(SessionTest):
         self.assertTrue(s.running(), s.log_text())
         self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
         s.screenshot("audit-registry", main)
-        self.assertEqual(self.list_line(main, ["Down", "Down", "Down"]),
+        self.assertEqual(s.registry_line(main, ["Down", "Down", "Down"]),
                          "SecurityHealth (C:\\Windows\\System32\\SecurityHealthSystray.exe)")
-        self.assertEqual(self.list_line(main, ["End", "Up", "Up"]), "BobSync (C:\\Users\\bob\\sync.exe)")
+        self.assertEqual(s.registry_line(main, ["End", "Up", "Up"]), "BobSync (C:\\Users\\bob\\sync.exe)")
 
         s.stop()
         self.assertEqual(listing(self.tree), self.before)

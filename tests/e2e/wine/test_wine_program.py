@@ -81,12 +81,8 @@ class WineProgramEndToEnd(WineSessionTest):
             f.write(b"planted by the test")
         try:
             main = s.login()
-            s.select_tab(main, 4)
-            s.click_twips(main, 3000, 480, 1935, 495)  # Command5, the DLL test
-            planted = b"\r\nKORVALEN-E2E.DLL=" + record(b"planted by the test") + b"*E\r\n"
-            deadline = time.time() + 120
-            while planted not in s.file("Integrity.dat") and time.time() < deadline:
-                time.sleep(0.3)
+            s.start_dll_test(main, b"\r\nKORVALEN-E2E.DLL=" + record(b"planted by the test") + b"*E\r\n",
+                             timeout=120)
             time.sleep(1)
             s.screenshot("dll-test", main)
             database = s.file("Integrity.dat")
@@ -99,17 +95,6 @@ class WineProgramEndToEnd(WineSessionTest):
                     self.assertEqual(recorded[name.encode()], record(f.read()) + b"*E", name)
         finally:
             shutil.rmtree(s.system, ignore_errors=True)
-
-    def list_line(self, main, keys):
-        """A line of the registry page, chosen from the first line by `keys`, read back through the
-        box beneath the list."""
-        s = self.s
-        s.click_twips(main, 120, 600, 4815, 255)  # the first line
-        if keys:
-            s.key(*keys)
-        s.click_twips(main, 120, 3000, 4815, 285)  # Text4
-        s.key("ctrl+a", "ctrl+c")
-        return s.clipboard()
 
     def test_registry_lists_the_run_values_of_both_hives(self):
         s = self.s
@@ -125,8 +110,8 @@ class WineProgramEndToEnd(WineSessionTest):
         self.assertEqual(s.visible_windows("^Korvalen$"), [], "no 'Couldn't open the registry' message")
         s.screenshot("registry-listing", main)
         # The machine's keys come first, the current user's last.
-        first = [self.list_line(main, ["Down"] * row) for row in range(5)]
-        last = [self.list_line(main, ["End"] + ["Up"] * row) for row in range(6)]
+        first = [s.registry_line(main, ["Down"] * row) for row in range(5)]
+        last = [s.registry_line(main, ["End"] + ["Up"] * row) for row in range(6)]
         lines = first + last[::-1]
         self.assertEqual(first[:4], ["<----------HKEY LOCAL MACHINE---------->", "  ", "|--Loaded in RUN--|",
                                      "KorvalenMachine (C:\\machine.exe /quiet)"])
