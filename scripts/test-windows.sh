@@ -7,8 +7,10 @@ bash "$root/scripts/build-windows.sh"
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 cleanup() {
   WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null || true
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -20,6 +22,11 @@ xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || { echo "FAILED: Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# A window manager, so that the end-to-end runs close and activate windows as a desktop does; no key
+# repeat, so a held key on a busy machine types once.
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+xset r off >/dev/null 2>&1 || true
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"

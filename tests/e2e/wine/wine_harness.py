@@ -1,7 +1,10 @@
 """Drives korvalen.exe under Wine on its own Xvfb server, the way harness.py drives the Linux program.
 
-All sessions of a run share one Wine prefix ($WINEPREFIX, made fresh by scripts/test-windows.sh);
-each gets a fresh application folder on its C: drive, so the data files land beside the program.
+All sessions of a run share one Wine prefix ($WINEPREFIX, made fresh by scripts/test-windows.sh)
+and its display ($DISPLAY, with a window manager: the stage starts one). One display, because a
+prefix's desktop process, which carries the clipboard between Windows and X, lives on the display
+that started it. Each session gets a fresh application folder on the C: drive, so the data files
+land beside the program.
 """
 
 import os
@@ -25,6 +28,16 @@ def windows_path(host_path):
     return "C:\\" + relative.replace("/", "\\")
 
 
+class StageDisplay:
+    """The display the stage runs on; the stage closes it."""
+
+    def __init__(self):
+        self.name = os.environ["DISPLAY"]
+
+    def close(self):
+        pass
+
+
 class WineSession(harness.Session):
     def __init__(self, test_name):  # pylint: disable=super-init-not-called
         self.test_name = test_name
@@ -38,7 +51,7 @@ class WineSession(harness.Session):
         self.exe = os.path.join(self.app, "korvalen.exe")
         shutil.copy2(EXE, self.exe)
         shutil.copy2(os.path.join(os.path.dirname(EXE), "test3.mpg"), self.app)
-        self.display = harness.Display()
+        self.display = StageDisplay()
         self.extra_env = {}
         self.args = []
         self.proc = None
