@@ -1,8 +1,8 @@
 #include "platform/linux/FolderReadAhead.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +17,19 @@ namespace {
 // After this many files in a row were found in memory, only every kCachedStride-th is looked at.
 constexpr std::size_t kCachedRun = 32;
 constexpr std::size_t kCachedStride = 16;
+
+// Whether the file's first page is in the page cache. Looked up without reading: a read that is
+// not to wait still starts the disk on a missing page, and on a fast disk it then comes back with
+// the byte, so a file whose first pages it had just read would pass for one already in memory.
+bool firstPageInMemory(int fd) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* map = ::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return false;
+    unsigned char state = 0;
+    const bool inMemory = ::mincore(map, page, &state) == 0 && (state & 1u) != 0;
+    ::munmap(map, page);
+    return inMemory;
+}
 
 }  // namespace
 
@@ -77,43 +90,41 @@ void FolderReadAhead::work() {
         next_ += passingOver ? kCachedStride : 1;
         ++busy_;
         lock.unlock();
-        bool wasCached = false;
-        const std::uint64_t length = request(index, wasCached);
+        const Request done = request(index);
         lock.lock();
         --busy_;
-        cachedRun_ = wasCached ? cachedRun_ + 1 : 0;
+        if (done.asked) requested_.push_back(index);
+        cachedRun_ = done.wasCached ? cachedRun_ + 1 : 0;
         // A file missing from memory after a run of files that were not: the ones passed over
         // since are asked for after all.
-        if (!wasCached && passingOver) next_ = std::min(next_, std::max(index, position_) + 1);
+        if (!done.wasCached && passingOver) next_ = std::min(next_, std::max(index, position_) + 1);
         if (index > position_) {
             // A file asked for twice counts once.
             aheadBytes_ -= counted_[index];
-            counted_[index] = std::min(length, limits_.bytes);
+            counted_[index] = std::min(done.length, limits_.bytes);
             aheadBytes_ += counted_[index];
         }
         if (idleWaiters_ > 0) changed_.notify_all();
     }
 }
 
-std::uint64_t FolderReadAhead::request(std::size_t index, bool& wasCached) const {
+FolderReadAhead::Request FolderReadAhead::request(std::size_t index) const {
     const std::filesystem::path path = folder_ / text::cp1252ToUtf8(names_[index]);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return 0;  // gone or refused: the reader will find out for itself
+    Request done;
+    if (fd < 0) return done;  // gone or refused: the reader will find out for itself
     struct stat st {};
-    std::uint64_t length = 0;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        length = static_cast<std::uint64_t>(st.st_size);
+        const auto length = static_cast<std::uint64_t>(st.st_size);
+        done.length = length;
         // Starts the reads and returns; the pages arrive while the reader is busy elsewhere.
         // Beyond the byte budget the kernel's own readahead keeps up with a sequential reader.
         const auto wanted = static_cast<off_t>(std::min(length, limits_.bytes));
-        char first = 0;
-        iovec piece{&first, 1};
-        // Reads nothing from the disk: succeeds only when the file's start is in memory.
-        wasCached = wanted > 0 && ::preadv2(fd, &piece, 1, 0, RWF_NOWAIT) == 1;
-        if (wanted > 0 && !wasCached) ::posix_fadvise(fd, 0, wanted, POSIX_FADV_WILLNEED);
+        done.wasCached = wanted > 0 && firstPageInMemory(fd);
+        done.asked = wanted > 0 && !done.wasCached && ::posix_fadvise(fd, 0, wanted, POSIX_FADV_WILLNEED) == 0;
     }
     ::close(fd);
-    return length;
+    return done;
 }
 
 void FolderReadAhead::waitIdle() {
@@ -122,6 +133,13 @@ void FolderReadAhead::waitIdle() {
     changed_.notify_all();  // helpers held back for a larger batch take what they may now
     changed_.wait(lock, [this] { return busy_ == 0 && !mayTake(); });
     --idleWaiters_;
+}
+
+std::vector<std::size_t> FolderReadAhead::requested() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::size_t> sorted = requested_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 }  // namespace korvalen::platform::linux_env

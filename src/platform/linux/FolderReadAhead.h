@@ -36,12 +36,19 @@ public:
 
     // Blocks until the helpers have dealt with every file they may take now; for tests.
     void waitIdle();
+    // The files the kernel was asked to read so far, in ascending order; for tests, which cannot
+    // rely on the page cache to show it (the kernel may drop or delay what it was asked for).
+    std::vector<std::size_t> requested();
 
 private:
     void work();
-    // Asks for the file to be read unless its start is in memory already (`wasCached`); its
-    // length, 0 when it cannot be opened.
-    std::uint64_t request(std::size_t index, bool& wasCached) const;
+    struct Request {
+        std::uint64_t length = 0;  // 0 when the file cannot be opened
+        bool wasCached = false;    // its start was in memory, so nothing was asked for
+        bool asked = false;        // the kernel was asked to read it
+    };
+    // Asks for the file to be read unless its start is in memory already.
+    Request request(std::size_t index) const;
     bool mayTake() const;
 
     const std::filesystem::path folder_;
@@ -58,6 +65,7 @@ private:
     std::size_t cachedRun_ = 0;  // files in a row found in memory
     std::uint64_t aheadBytes_ = 0;
     std::vector<std::uint64_t> counted_;  // bytes counted in aheadBytes_ for each file
+    std::vector<std::size_t> requested_;
     bool stopping_ = false;
     std::vector<std::thread> helpers_;
 };

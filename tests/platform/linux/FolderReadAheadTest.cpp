@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace korvalen::platform::linux_env {
@@ -72,23 +71,23 @@ protected:
         return resident;
     }
 
-    // The reads were only started; they complete on the disk's time.
-    bool becomesResident(const std::string& name) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        while (residentPages(name) < kFileBytes / page) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     static std::vector<std::string_view> views(const std::vector<std::string>& names) {
         return {names.begin(), names.end()};
     }
 
     fs::path folder_;
 };
+
+// What the helpers asked the kernel for is checked through requested(): whether the kernel then
+// read it is its own affair (it may drop or delay such a request under load). That nothing
+// further was read is also checked in the page cache.
+using Indexes = std::vector<std::size_t>;
+
+Indexes range(std::size_t first, std::size_t end) {
+    Indexes out;
+    for (std::size_t i = first; i < end; ++i) out.push_back(i);
+    return out;
+}
 
 TEST_F(FolderReadAheadTest, ReadsTheNextFilesAndNoFurtherThanItsLimit) {
     const auto names = makeFiles(8);
@@ -98,12 +97,13 @@ TEST_F(FolderReadAheadTest, ReadsTheNextFilesAndNoFurtherThanItsLimit) {
     FolderReadAhead ahead(folder_, views(names), {.files = 3, .bytes = std::uint64_t{1} << 30, .threads = 2});
     ahead.waitIdle();
     // The reader is on the first file: it and the three after it are asked for, the rest wait.
-    for (int i = 0; i <= 3; ++i) EXPECT_TRUE(becomesResident(names[std::size_t(i)])) << i;
+    EXPECT_EQ(ahead.requested(), range(0, 4));
     for (int i = 4; i < 8; ++i) EXPECT_EQ(residentPages(names[std::size_t(i)]), 0u) << i;
 
+    // The file the reader has come to is its own to read.
     ahead.reached(4);
     ahead.waitIdle();
-    for (int i = 5; i < 8; ++i) EXPECT_TRUE(becomesResident(names[std::size_t(i)])) << i;
+    EXPECT_EQ(ahead.requested(), (Indexes{0, 1, 2, 3, 5, 6, 7}));
 }
 
 TEST_F(FolderReadAheadTest, TheByteLimitHoldsItBackUntilTheReaderMovesOn) {
@@ -114,11 +114,11 @@ TEST_F(FolderReadAheadTest, TheByteLimitHoldsItBackUntilTheReaderMovesOn) {
     // Room for about one file beyond the one the reader is on.
     FolderReadAhead ahead(folder_, views(names), {.files = 16, .bytes = kFileBytes + 1, .threads = 1});
     ahead.waitIdle();
-    EXPECT_TRUE(becomesResident(names[1]));
+    EXPECT_EQ(ahead.requested(), range(0, 3));
     EXPECT_EQ(residentPages(names[3]), 0u);
     ahead.reached(2);
     ahead.waitIdle();
-    EXPECT_TRUE(becomesResident(names[3]));
+    EXPECT_EQ(ahead.requested(), range(0, 4));
 }
 
 TEST_F(FolderReadAheadTest, FilesThatVanishOrAreNoFilesAreSkippedAndTheRestStillRead) {
@@ -134,7 +134,10 @@ TEST_F(FolderReadAheadTest, FilesThatVanishOrAreNoFilesAreSkippedAndTheRestStill
     FolderReadAhead ahead(folder_, views(names), {.files = 64, .bytes = std::uint64_t{1} << 30, .threads = 3});
     fs::remove(folder_ / names[2]);  // gone while the helpers may be on it
     ahead.waitIdle();
-    EXPECT_TRUE(becomesResident(last));
+    const Indexes asked = ahead.requested();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), names.size() - 1), asked.end());
+    for (const std::size_t none : {1, 4, 5})
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), none), asked.end()) << none;
 }
 
 // Files already in memory are looked at only now and then; the first one found missing brings
@@ -146,7 +149,8 @@ TEST_F(FolderReadAheadTest, AfterManyFilesInMemoryTheFirstMissingOneIsReadWithAl
     }
     FolderReadAhead ahead(folder_, views(names), {.files = 128, .bytes = std::uint64_t{1} << 30, .threads = 1});
     ahead.waitIdle();
-    for (std::size_t i = 48; i < names.size(); ++i) EXPECT_TRUE(becomesResident(names[i])) << i;
+    // 0-31 are looked at one by one, then 32 and 48 (every 16th); 48 is missing, so all after it follow.
+    EXPECT_EQ(ahead.requested(), range(48, 80));
 }
 
 TEST_F(FolderReadAheadTest, NothingMoreIsReadOnceTheReaderHasStopped) {
@@ -154,12 +158,15 @@ TEST_F(FolderReadAheadTest, NothingMoreIsReadOnceTheReaderHasStopped) {
     for (const auto& name : names) {
         if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
     }
+    Indexes asked;
     {
         FolderReadAhead ahead(folder_, views(names), {.files = 2, .bytes = std::uint64_t{1} << 30, .threads = 2});
         ahead.reached(1);
         ahead.waitIdle();
+        asked = ahead.requested();
     }  // the reader stops at the second file; the helpers end with it
-    EXPECT_TRUE(becomesResident(names[3]));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), 3u);
     for (std::size_t i = 4; i < names.size(); ++i) EXPECT_EQ(residentPages(names[i]), 0u) << i;
 }
 
