@@ -17,21 +17,10 @@ namespace profile = platform::profile;
 
 constexpr std::string_view kCrLf = "\r\n";
 
-const std::array<unsigned char, 256>& upperTable() {
-    static const auto table = [] {
-        std::array<unsigned char, 256> t{};
-        for (std::size_t c = 0; c < t.size(); ++c)
-            t[c] = static_cast<unsigned char>(text::toUpper(static_cast<char>(c)));
-        return t;
-    }();
-    return table;
-}
-
 std::uint64_t hashKey(std::string_view key, NameCase keyCase) {
     std::uint64_t h = 14695981039346656037u;
     if (keyCase == NameCase::Ignored) {
-        const auto& upper = upperTable();
-        for (const char c : key) h = (h ^ upper[static_cast<unsigned char>(c)]) * 1099511628211u;
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(text::toUpper(c))) * 1099511628211u;
     } else {
         for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
     }

@@ -53,31 +53,25 @@ void feedBlanks(clsCRC& crc, std::uint64_t count) {
 // into which the file's bytes are read, so a file that shrinks while it is read ends in blanks.
 // nullopt when the file cannot be opened or read (a folder, a file gone since the listing, no
 // permission, a name the host cannot hold): a checksum of blanks would report it unchanged.
-std::optional<std::uint32_t> fileChecksum(Program& program, clsCRC& crc, std::uint8_t* piece, const std::string& path) {
-    auto& channels = program.channels;
+std::optional<std::uint32_t> fileChecksum(platform::FolderReader& files, std::size_t index, clsCRC& crc,
+                                          std::uint8_t* piece) {
     crc.Algorithm(1);
     crc.Clear();
-    const int channel = channels.freeFile();
     try {
         // Read-only: a file that vanished since the listing must not be created again.
-        channels.open(channel, path, platform::OpenMode::BinaryRead);
-        const std::uint64_t length = channels.lof(channel);
+        const auto file = files.open(index);
+        const std::uint64_t length = file->length();
         std::uint64_t fed = 0;
         while (fed < length) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, length - fed));
-            const std::size_t n = channels.read(channel, reinterpret_cast<char*>(piece), want);
+            const std::size_t n = file->read(reinterpret_cast<char*>(piece), want);
             if (n == 0) break;
             crc.AddBytes({piece, n});
             fed += n;
         }
-        channels.close(channel);
+        file->close();
         feedBlanks(crc, length - fed);
     } catch (const platform::RuntimeError&) {
-        try {
-            channels.close(channel);
-        } catch (const platform::RuntimeError&) {
-            // Only reading was done on the channel.
-        }
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(crc.Value());
@@ -88,9 +82,8 @@ std::optional<std::uint32_t> fileChecksum(Program& program, clsCRC& crc, std::ui
 bool listed(const std::vector<platform::DirEntry>& listing, std::string_view name, platform::NameCase nameCase) {
     auto first = listing.begin();
     while (first != listing.end() && isDots(first->name)) ++first;
-    const std::string upper = text::toUpper(name);
-    auto it = std::lower_bound(first, listing.end(), upper, [](const platform::DirEntry& e, const std::string& key) {
-        return text::toUpper(e.name) < key;
+    auto it = std::lower_bound(first, listing.end(), name, [](const platform::DirEntry& e, std::string_view key) {
+        return text::compareIgnoreCase(e.name, key) < 0;
     });
     for (; it != listing.end() && text::equalsIgnoreCase(it->name, name); ++it) {
         if (nameCase == platform::NameCase::Ignored || it->name == name) return true;
@@ -174,7 +167,7 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
     for (const auto& entry : listing) {
         if (!isDots(entry.name) && matches(entry.name, ext1, ext2)) toRead.push_back(entry.name);
     }
-    const auto readAhead = program.services.files.readAhead(folder, std::move(toRead));
+    const auto files = program.services.files.readInOrder(folder, std::move(toRead));
     std::size_t reading = 0;
     for (const auto& entry : listing) {
         if (state.StopRequested) return;
@@ -185,8 +178,7 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
 
         if (!crc) crc.emplace();
         if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
-        readAhead->reached(reading++);
-        const auto crcValue = fileChecksum(program, *crc, piece.get(), folder + entry.name);
+        const auto crcValue = fileChecksum(*files, reading++, *crc, piece.get());
 
         view.setCurrentFile(entry.name);
         program.doEvents();

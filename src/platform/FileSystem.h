@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvalen::platform {
@@ -50,14 +51,28 @@ public:
     virtual void close() = 0;
 };
 
-// Files that are about to be read one after another, whole, in a known order. A file system may
-// bring them into memory ahead of the reader; this only changes how soon a read returns, never
-// what it returns or whether it fails.
-class ReadAhead {
+class FileSystem;
+
+// Files of one folder that are about to be read one after another, whole, in a known order. A
+// file system may bring them into memory ahead of the reader and open them more cheaply than by
+// path; neither changes what a read returns or whether it fails.
+class FolderReader {
 public:
-    virtual ~ReadAhead() = default;
-    // The reader has come to the file at this position of the list it gave.
-    virtual void reached(std::size_t) {}
+    // `names` must stay as they are until this object is gone.
+    FolderReader(FileSystem& files, std::string folder, std::vector<std::string_view>&& names);
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+    // Ends whatever reading ahead is still under way.
+    virtual ~FolderReader() = default;
+
+    // Opens the file at this position of the list for reading, as open(folder + name,
+    // BinaryRead) does; the reader has come to it. Throws RuntimeError as that open does.
+    virtual std::unique_ptr<File> open(std::size_t index);
+
+protected:
+    FileSystem& files_;
+    const std::string folder_;
+    const std::vector<std::string_view> names_;
 };
 
 class FileSystem {
@@ -87,15 +102,12 @@ public:
     // Whether names that differ only in letter case are one file here or two.
     virtual NameCase nameCase() const = 0;
 
-    // Lets the file system read the files `names` of `folder` ahead of a reader that reads them
-    // in this order. The names must stay as they are until the returned object is gone, which
-    // also ends whatever reading ahead is still under way. A file system that cannot read ahead
-    // does nothing.
-    virtual std::unique_ptr<ReadAhead> readAhead(const std::string& /*folder*/,
-                                                 std::vector<std::string_view>&& /*names*/) {
-        return std::make_unique<ReadAhead>();
+    // The files `names` of `folder` (a path ending in a separator), for a reader that reads
+    // them whole in this order. A file system that can do no better opens each by its path.
+    virtual std::unique_ptr<FolderReader> readInOrder(const std::string& folder,
+                                                      std::vector<std::string_view>&& names) {
+        return std::make_unique<FolderReader>(*this, folder, std::move(names));
     }
-
     // Whether a symbolic link stands at the path itself. A file system without links has none.
     virtual bool isLink(const std::string&) { return false; }
 

@@ -2,20 +2,6 @@
 
 namespace korvalen::text {
 
-char toUpper(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
-    // Latin-1 letters and the three lower-case letters of the 0x80 row; not the division sign.
-    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<char>(b - 32);
-    switch (b) {
-        case 0x9A: return static_cast<char>(0x8A);  // s caron
-        case 0x9C: return static_cast<char>(0x8C);  // oe
-        case 0x9E: return static_cast<char>(0x8E);  // z caron
-        case 0xFF: return static_cast<char>(0x9F);  // y diaeresis
-        default: return c;
-    }
-}
-
 std::string toUpper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = toUpper(c);
@@ -32,7 +18,10 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 int compareIgnoreCase(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    // Names of one folder tend to share their start; bytes that are equal need no upper case.
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    for (; i < n; ++i) {
         const auto x = static_cast<unsigned char>(toUpper(a[i]));
         const auto y = static_cast<unsigned char>(toUpper(b[i]));
         if (x != y) return x < y ? -1 : 1;

@@ -9,15 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileSystem.h"
-
 namespace korvalen::platform::linux_env {
 
 // Brings files of one host folder into the page cache a bounded distance ahead of a reader that
 // reads them in order, so that a disk has reads in flight while the reader works on what came
 // before. The helper threads only ask the kernel to read; they hand no byte to anyone, and a
 // file they cannot open is simply left to the reader.
-class FolderReadAhead : public ReadAhead {
+class FolderReadAhead {
 public:
     struct Limits {
         std::size_t files = 64;                         // files taken ahead of the reader's position
@@ -30,9 +28,10 @@ public:
     FolderReadAhead(const FolderReadAhead&) = delete;
     FolderReadAhead& operator=(const FolderReadAhead&) = delete;
     // Waits for the helpers, each of which finishes at most the file it is on.
-    ~FolderReadAhead() override;
+    ~FolderReadAhead();
 
-    void reached(std::size_t index) override;
+    // The reader has come to the file at this position of `names`.
+    void reached(std::size_t index);
 
     // Blocks until the helpers have dealt with every file they may take now; for tests.
     void waitIdle();

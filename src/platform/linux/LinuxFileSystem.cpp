@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "platform/ReplacementTemporaries.h"
-#include "platform/linux/FolderReadAhead.h"
+#include "platform/linux/LinuxFolderReader.h"
+#include "platform/linux/PosixFile.h"
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
 
@@ -26,8 +27,6 @@ namespace korvalen::platform::linux_env {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void fail(int number) { throw RuntimeError(number, runtimeErrorText(number)); }
 
 bool isFolder(const fs::path& p) {
     struct stat st {};
@@ -50,116 +49,6 @@ int openErrorNumber(int err, const fs::path& host, bool creating) {
         default: return kPathFileAccessError;  // EISDIR, EROFS, ELOOP, ENAMETOOLONG, ENXIO, ...
     }
 }
-
-int writeErrorNumber(int err) {
-    switch (err) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return kDiskFull;
-        case EACCES:
-        case EPERM: return kPermissionDenied;
-        default: return kPathFileAccessError;
-    }
-}
-
-int openRetrying(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Writes everything or returns the errno of the failed write.
-int writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-class PosixFile : public File {
-public:
-    // `writeRefusal` is the error a write gets when the file was not opened for writing.
-    // `openedLength` is the length the open found, which answers the first length() unless the
-    // file was written to in between: a scan asks right after the open, and a second fstat was
-    // a fifth of what a small file costs.
-    PosixFile(int fd, bool canRead, bool canWrite, int writeRefusal, std::uint64_t openedLength)
-        : fd_(fd), canRead_(canRead), canWrite_(canWrite), writeRefusal_(writeRefusal), openedLength_(openedLength) {}
-    PosixFile(const PosixFile&) = delete;
-    PosixFile& operator=(const PosixFile&) = delete;
-    ~PosixFile() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    std::size_t read(char* buffer, std::size_t size) override {
-        checkOpen();
-        if (!canRead_) fail(kBadFileMode);
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd_, buffer + got, size - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                // What was read is handed over; the next call reports the failure.
-                if (got > 0) break;
-                fail(kPathFileAccessError);
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-    void write(std::string_view bytes) override {
-        checkOpen();
-        if (!canWrite_) fail(writeRefusal_);
-        dirty_ = true;
-        openedLength_.reset();
-        if (const int err = writeAll(fd_, bytes); err != 0) fail(writeErrorNumber(err));
-    }
-
-    std::uint64_t length() override {
-        checkOpen();
-        if (openedLength_) {
-            const std::uint64_t length = *openedLength_;
-            openedLength_.reset();  // later questions ask again: the file may have grown since
-            return length;
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) fail(kPathFileAccessError);
-        return static_cast<std::uint64_t>(st.st_size);
-    }
-
-    void close() override {
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        int err = 0;
-        if (dirty_ && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-        // The descriptor is gone after close even when it reports EINTR; it must not be retried.
-        if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
-        if (err != 0) fail(writeErrorNumber(err));
-    }
-
-private:
-    void checkOpen() const {
-        if (fd_ < 0) fail(kBadFileNameOrNumber);
-    }
-
-    int fd_;
-    bool canRead_;
-    bool canWrite_;
-    int writeRefusal_;
-    std::optional<std::uint64_t> openedLength_;
-    bool dirty_ = false;
-};
 
 // Removes the temporary file of a replacement unless the replacement was committed.
 class TemporaryFile {
@@ -265,14 +154,7 @@ std::unique_ptr<File> LinuxFileSystem::open(const std::string& path, OpenMode mo
         writeRefusal = kPathFileAccessError;
     }
     if (fd < 0) fail(openErrorNumber(err, host, creating));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fail(kPathFileAccessError);
-    }
-    // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it costs two calls
-    // on every open of a scan.
-    return std::make_unique<PosixFile>(fd, canRead, canWrite, writeRefusal, static_cast<std::uint64_t>(st.st_size));
+    return regularFile(fd, canRead, canWrite, writeRefusal);
 }
 
 std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
@@ -285,11 +167,10 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::unique_ptr<ReadAhead> LinuxFileSystem::readAhead(const std::string& folder,
-                                                      std::vector<std::string_view>&& names) {
-    auto host = environment_.toHost(folder);
-    if (!host || names.empty()) return std::make_unique<ReadAhead>();
-    return std::make_unique<FolderReadAhead>(std::move(*host), std::move(names), FolderReadAhead::Limits{});
+std::unique_ptr<FolderReader> LinuxFileSystem::readInOrder(const std::string& folder,
+                                                           std::vector<std::string_view>&& names) {
+    const auto host = environment_.toHost(folder);
+    return std::make_unique<LinuxFolderReader>(*this, folder, std::move(names), host.value_or(fs::path{}));
 }
 
 bool LinuxFileSystem::makePrivate(const std::string& path) {

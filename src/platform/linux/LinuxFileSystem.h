@@ -25,8 +25,9 @@ public:
     std::uint64_t fileLength(const std::string& path) override;
     std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) override;
     void replaceFile(const std::string& path, std::string_view content) override;
-    // A few helper threads ask the kernel for the files ahead of the reader (FolderReadAhead).
-    std::unique_ptr<ReadAhead> readAhead(const std::string& folder, std::vector<std::string_view>&& names) override;
+    // Opens the files by their host paths, helper threads reading ahead (LinuxFolderReader).
+    std::unique_ptr<FolderReader> readInOrder(const std::string& folder,
+                                              std::vector<std::string_view>&& names) override;
     bool makePrivate(const std::string& path) override;
     // Host folders tell names apart by letter case; the Windows environment only falls back to
     // another spelling when the exact one is missing.

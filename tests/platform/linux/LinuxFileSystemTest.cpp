@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -147,6 +148,40 @@ TEST_F(LinuxFileSystemTest, ReadsFromTheFolderAPathNamesNowAfterTheFolderWasRepl
     EXPECT_EQ(readAll("C:\\Windows\\System\\USER.DLL"), "other case");
     fs::remove_all(t.driveC() / "Windows" / "SYSTEM");
     EXPECT_EQ(errorOf([&] { files.open("C:\\Windows\\System\\USER.DLL", OpenMode::BinaryRead); }), kPathNotFound);
+}
+
+// A reader of a folder's files in order opens each as open(folder + name) would: the same bytes,
+// or the same error.
+TEST_F(LinuxFileSystemTest, FilesReadInOrderOpenAsTheirPathsDo) {
+    ASSERT_EQ(::mkfifo((t.system() / "pipe.dll").c_str(), 0644), 0);
+    const std::vector<std::string> names = {"USER.DLL",          "user.dll", "GDI.DLL",  "Mixed.Drv", "caf\xC9.dll",
+                                            "NOPE.DLL",          "Sub",      "PIPE.DLL", "dangling",  "loop",
+                                            "Sub\\..\\USER.DLL", "..",       ".",        ""};
+    const auto outcome = [&](const std::function<std::unique_ptr<File>()>& open) {
+        std::string result;
+        const int error = errorOf([&] {
+            auto f = open();
+            char buffer[64];
+            for (std::size_t n; (n = f->read(buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+            f->close();
+        });
+        return error != 0 ? "error " + std::to_string(error) : result;
+    };
+    for (const std::string folder : {"C:\\Windows\\System\\", "c:\\WINDOWS\\system\\", "C:\\Nope\\"}) {
+        auto reader = files.readInOrder(folder, std::vector<std::string_view>(names.begin(), names.end()));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(folder + names[i]);
+            EXPECT_EQ(outcome([&] { return reader->open(i); }),
+                      outcome([&] { return files.open(folder + names[i], OpenMode::BinaryRead); }));
+        }
+    }
+    auto reader = files.readInOrder("C:\\Windows\\System\\", {names[0]});
+    EXPECT_EQ(outcome([&] { return reader->open(0); }), "user");
+    // The folder put in the listed one's place is the one read, as by its path.
+    fs::rename(t.system(), t.driveC() / "Windows" / "Old");
+    fs::create_directory(t.system());
+    TempPrefix::write(t.system() / "USER.DLL", "same name");
+    EXPECT_EQ(outcome([&] { return reader->open(0); }), "same name");
 }
 
 TEST_F(LinuxFileSystemTest, OutputCreatesOrEmptiesAndKeepsTheHostFoldersCase) {
