@@ -44,11 +44,11 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/WindowsEnvironment.h"
+#include "ui/qt/common/ListBox.h"
 #include "ui/qt/common/QtDialogs.h"
 #include "forms/mForm1.h"
 #include "ui/qt/QtToolkit.h"
 
-#include <QListWidget>
 #include <QTabBar>
 
 namespace fs = std::filesystem;
@@ -230,9 +230,10 @@ struct ShownPage {
 };
 
 int countEnding(ShownPage& page, const char* suffix) {
-    const auto* list = page.qt().find<QListWidget>("List1");
+    const auto* list = page.qt().find<ui::ListBox>("List1");
     int n = 0;
-    for (int k = 0; k < list->count(); ++k) n += list->item(k)->text().endsWith(QLatin1String(suffix));
+    for (int k = 0; k < list->count(); ++k)
+        n += list->model()->index(k, 0).data().toString().endsWith(QLatin1String(suffix));
     return n;
 }
 

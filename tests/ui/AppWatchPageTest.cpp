@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "fakes/TestProgram.h"
+// Before the X11 headers, whose macros would break the Qt ones.
+#include "ui/qt/common/ListBox.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XTestWindows.h"
 #include "ui/qt/common/Twips.h"
@@ -36,7 +37,7 @@ struct AppWatchPage : qtforms::QtPage {
     QPushButton* cmdRefresh = main.find<QPushButton>("cmdRefresh");
     QPushButton* cmdActivate = main.find<QPushButton>("cmdActivate");
     QPushButton* Command4 = main.find<QPushButton>("Command4");
-    QListWidget* lstOpenWindows = main.find<QListWidget>("lstOpenWindows");
+    ui::ListBox* lstOpenWindows = main.find<ui::ListBox>("lstOpenWindows");
     QLabel* lblClassName = main.find<QLabel>("lblClassName");
     QLabel* lblCount = main.find<QLabel>("lblCount");
     QLabel* lblProcessID = main.find<QLabel>("lblProcessID");
@@ -44,7 +45,8 @@ struct AppWatchPage : qtforms::QtPage {
 
 QStringList entries(const AppWatchPage& page) {
     QStringList list;
-    for (int k = 0; k < page.lstOpenWindows->count(); ++k) list << page.lstOpenWindows->item(k)->text();
+    for (int k = 0; k < page.lstOpenWindows->count(); ++k)
+        list << page.lstOpenWindows->model()->index(k, 0).data().toString();
     return list;
 }
 
@@ -127,7 +129,7 @@ TEST_F(AppWatchPageTest, RefreshListsTitledWindowsTopmostFirstWithTheirCount) {
     page.cmdRefresh_Click();
     EXPECT_EQ(entries(page), QStringList({"Terminal", "Mail"}));
     EXPECT_EQ(page.lblCount->text(), "2 open Windows.");
-    EXPECT_TRUE(page.lstOpenWindows->selectedItems().isEmpty());
+    EXPECT_TRUE(page.lstOpenWindows->selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(AppWatchPageTest, ListClickShowsClassAndProcessIdOrNotFound) {
@@ -220,7 +222,7 @@ TEST_F(AppWatchPageTest, CloseAnsweredNoClosesNothingButRefreshes) {
     EXPECT_FALSE(closer.closed());
     EXPECT_TRUE(x.exists(closer.top()));
     EXPECT_EQ(entries(page), QStringList({"Opened later", "Stays open"}));
-    EXPECT_TRUE(page.lstOpenWindows->selectedItems().isEmpty());
+    EXPECT_TRUE(page.lstOpenWindows->selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(AppWatchPageTest, CloseWithoutATargetStillAsksAndClosesNothing) {
@@ -242,7 +244,7 @@ TEST_F(AppWatchPageTest, ButtonsAndListAreWiredToTheirHandlers) {
     ASSERT_EQ(entries(page), QStringList({"Wired window"}));
 
     auto* list = page.lstOpenWindows;
-    const QRect itemRect = list->visualItemRect(list->item(0));
+    const QRect itemRect = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, itemRect.center());
     EXPECT_EQ(page.lblClassName->text(), "Class Name: WiredClass");
     EXPECT_EQ(page.lblProcessID->text(), "ProcessID: 77");
@@ -314,7 +316,7 @@ TEST(AppWatchPageFocus, TheFocusAloneChoosesNoEntryTheArrowKeysDo) {
     EXPECT_EQ(page.lblProcessID->text(), "");
 
     QTest::keyClick(page.lstOpenWindows, Qt::Key_Down);
-    const QString chosen = page.lstOpenWindows->currentItem()->text();
+    const QString chosen = page.lstOpenWindows->currentIndex().data().toString();
     EXPECT_EQ(page.txtTitle->text(), chosen);
     EXPECT_EQ(page.lblClassName->text(), "Class Name: " + chosen + "Class");
 }

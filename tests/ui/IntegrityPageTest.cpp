@@ -1,4 +1,3 @@
-#include <QListWidget>
 #include <QProgressBar>
 
 #include "QtForms.h"
@@ -18,6 +17,7 @@
 #include "integrity/IntegrityScan.h"
 #include "integrity/clsCRC.h"
 #include "platform/ProfileWriterBatching.h"
+#include "ui/qt/common/ListBox.h"
 #include "ui/qt/common/QtDialogs.h"
 #include "ui/qt/common/Twips.h"
 
@@ -33,7 +33,7 @@ using NullGate = fakes::FakeGateView;
 template <typename Page>
 QStringList entries(const Page& page) {
     QStringList list;
-    for (int k = 0; k < page.List1->count(); ++k) list << page.List1->item(k)->text();
+    for (int k = 0; k < page.List1->count(); ++k) list << page.List1->model()->index(k, 0).data().toString();
     return list;
 }
 
@@ -62,7 +62,7 @@ protected:
         void Command7_Click() { main.form.integrityPage().Command7_Click(); }
         void Command8_Click() { main.form.integrityPage().Command8_Click(); }
         bool scanRunning() const { return main.form.integrityPage().scanRunning(); }
-        QListWidget* List1 = main.find<QListWidget>("List1");
+        ui::ListBox* List1 = main.find<ui::ListBox>("List1");
         QLabel* Label5 = main.find<QLabel>("Label5");
         QLabel* Label8 = main.find<QLabel>("Label8");
         QLabel* Label4 = main.find<QLabel>("Label4");

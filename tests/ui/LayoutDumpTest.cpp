@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTextStream>
@@ -28,7 +28,7 @@ namespace {
 
 QString kindOf(const QWidget* w) {
     for (const char* kind :
-         {"QGroupBox", "QTabBar", "QLineEdit", "QListWidget", "QProgressBar", "QPushButton", "QLabel", "QFrame"}) {
+         {"QGroupBox", "QTabBar", "QLineEdit", "QListView", "QProgressBar", "QPushButton", "QLabel", "QFrame"}) {
         if (w->inherits(kind)) return QString::fromLatin1(kind);
     }
     return QStringLiteral("QWidget");

@@ -1,12 +1,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "forms/Layout.h"
+#include "ui/qt/common/ListBox.h"
 #include "ui/qt/QtToolkit.h"
 
 // What the Qt toolkit forwards to a form, and what it shows of the controls' text.
@@ -103,7 +103,7 @@ TEST_F(QtToolkitTest, TabMovesTheFocusInTabOrderWithoutAKeyPress) {
 }
 
 TEST_F(QtToolkitTest, ClicksChoicesAndClosingAreForwardedButNotTheFocusAlone) {
-    auto* list = qt().find<QListWidget>("L");
+    auto* list = qt().find<ui::ListBox>("L");
     auto& control = window->control<forms::ListBox>("L");
     control.addItem("first");
     control.addItem("second");
@@ -113,7 +113,7 @@ TEST_F(QtToolkitTest, ClicksChoicesAndClosingAreForwardedButNotTheFocusAlone) {
     EXPECT_EQ(control.listIndex(), -1) << "the focus chooses nothing";
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"Click B", "Click L"}));
-    EXPECT_EQ(control.list(control.listIndex()), list->currentItem()->text().toStdString());
+    EXPECT_EQ(control.list(control.listIndex()), list->currentIndex().data().toString().toStdString());
     qt().widget()->close();
     EXPECT_EQ(sink.events.back(), "Unload");
 }

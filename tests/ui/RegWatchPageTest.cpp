@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +13,7 @@
 
 #include "fakes/TestProgram.h"
 #include "platform/linux/registry/HiveRegistry.h"
+#include "ui/qt/common/ListBox.h"
 #include "ui/qt/common/Fonts.h"
 #include "ui/qt/common/QtText.h"
 #include "ui/qt/common/Twips.h"
@@ -78,7 +78,7 @@ struct RegPage : qtforms::QtPage {
     std::string lineAt(int row) { return main.form.window().control<forms::ListBox>("List2").list(row); }
     int lineCount() const { return List2->count(); }
     QPushButton* Command1 = main.find<QPushButton>("Command1");
-    QListWidget* List2 = main.find<QListWidget>("List2");
+    ui::ListBox* List2 = main.find<ui::ListBox>("List2");
     QLineEdit* Text4 = main.find<QLineEdit>("Text4");
 };
 
@@ -87,7 +87,7 @@ std::vector<std::string> lines(RegPage& page) {
     for (int row = 0; row < page.lineCount(); ++row) {
         out.push_back(page.lineAt(row));
         // What the list shows is the same text.
-        EXPECT_EQ(ui::fromQString(page.List2->item(row)->text()), out.back()) << row;
+        EXPECT_EQ(ui::fromQString(page.List2->model()->index(row, 0).data().toString()), out.back()) << row;
     }
     return out;
 }
@@ -249,7 +249,7 @@ TEST(RegWatchPage, ClickedLineGoesToText4) {
     QCoreApplication::processEvents();  // lay the new items out before hitting one
     const auto expected = fullListing();
 
-    const QRect spacer = page.List2->visualItemRect(page.List2->item(1));
+    const QRect spacer = page.List2->visualRect(page.List2->model()->index(1, 0));
     QTest::mouseClick(page.List2->viewport(), Qt::LeftButton, {}, spacer.center());
     EXPECT_EQ(page.Text4->text(), "  ");
 
@@ -259,7 +259,7 @@ TEST(RegWatchPage, ClickedLineGoesToText4) {
     }
     // Clicking the line already selected shows it again.
     page.Text4->setText("typed");
-    const QRect scrolled = page.List2->visualItemRect(page.List2->item(1));
+    const QRect scrolled = page.List2->visualRect(page.List2->model()->index(1, 0));
     QTest::mouseClick(page.List2->viewport(), Qt::LeftButton, {}, scrolled.center());
     EXPECT_EQ(page.Text4->text(), "  ");
 }

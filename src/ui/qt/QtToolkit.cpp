@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QTabBar>
 #include <algorithm>
@@ -118,10 +117,7 @@ public:
     void clear() override { widget_->clearLines(); }
     void addItem(const std::string& item) override { widget_->addLine(item); }
     int listCount() const override { return widget_->count(); }
-    int listIndex() const override {
-        const auto selected = widget_->selectedItems();
-        return selected.isEmpty() ? -1 : widget_->row(selected.front());
-    }
+    int listIndex() const override { return widget_->selectedRow(); }
     std::string list(int index) const override { return widget_->line(index); }
 };
 
@@ -271,8 +267,6 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
             auto* list = new ListBox(parent);
             list->setObjectName(toQString(c.name));
             list->setGeometry(twipsRectOf(c.rect));
-            // Every line is one line of text: the list need not measure each of thousands of items.
-            list->setUniformItemSizes(true);
             add(c.name, std::make_unique<QtListBox>(list));
             widget = list;
             break;

@@ -1,85 +1,49 @@
 #include "ui/qt/common/ListBox.h"
 
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 
-#include "ui/qt/common/QtText.h"
+#include "ui/qt/common/LineListModel.h"
 
 namespace korvalen::ui {
 
-namespace {
-
-// The role under which an entry hands out its line's bytes as they were added.
-constexpr int kLineRole = Qt::UserRole;
-
-// An entry whose text lives in its list's buffer. Values set on the entry itself still win.
-class StoredLine final : public QListWidgetItem {
-public:
-    explicit StoredLine(std::size_t index) : QListWidgetItem(nullptr, QListWidgetItem::UserType), index_(index) {}
-
-    std::size_t index() const { return index_; }
-
-    QVariant data(int role) const override {
-        QVariant own = QListWidgetItem::data(role);
-        if (own.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != kLineRole)) return own;
-        const auto* list = static_cast<const ListBox*>(listWidget());
-        if (list == nullptr) return own;
-        const std::string_view bytes = list->storedLine(index_);
-        if (role == kLineRole) return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        return toQString(bytes);
-    }
-
-private:
-    std::size_t index_;
-};
-
-}  // namespace
-
-ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+ListBox::ListBox(QWidget* parent) : QListView(parent), lines_(new LineListModel(this)) {
+    setModel(lines_);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemClicked, this, &ListBox::clicked);
+    // Every line is one line of text in the list's font: no need to measure each of thousands.
+    setUniformItemSizes(true);
+    connect(this, &QAbstractItemView::clicked, this, [this] { emit clicked(); });
     // A press selects before the click is complete; the click itself reports it on release.
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        const QListWidgetItem* current = item(row);
-        const bool chosen = current != nullptr && current->isSelected();
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        const bool chosen = current.isValid() && selectionModel()->isSelected(current);
         if (chosen && QGuiApplication::mouseButtons() == Qt::NoButton) emit clicked();
     });
 }
 
-// The entries read the buffer, which goes before the base class deletes them.
-ListBox::~ListBox() { clear(); }
+ListBox::~ListBox() = default;
 
-void ListBox::addLine(std::string_view cp1252) {
-    bytes_.append(cp1252);
-    ends_.push_back(bytes_.size());
-    // Made whole before the list sees it, so that the view never asks a half-made entry for its text.
-    addItem(new StoredLine(ends_.size() - 1));
+void ListBox::addLine(std::string_view cp1252) { lines_->append(cp1252); }
+
+std::string ListBox::line(int row) const { return std::string(lines_->line(row)); }
+
+void ListBox::clearLines() { lines_->clear(); }
+
+int ListBox::count() const { return lines_->rowCount(); }
+
+int ListBox::currentRow() const { return currentIndex().row(); }
+
+void ListBox::setCurrentRow(int row) {
+    selectionModel()->setCurrentIndex(lines_->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-std::string ListBox::line(int row) const {
-    const QListWidgetItem* entry = item(row);
-    if (entry == nullptr) return {};
-    if (const auto* stored = dynamic_cast<const StoredLine*>(entry)) return std::string(storedLine(stored->index()));
-    const QByteArray bytes = entry->data(kLineRole).toByteArray();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-std::string_view ListBox::storedLine(std::size_t index) const {
-    if (index >= ends_.size()) return {};
-    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
-}
-
-void ListBox::clearLines() {
-    clear();
-    bytes_.clear();
-    bytes_.shrink_to_fit();
-    ends_.clear();
-    ends_.shrink_to_fit();
+int ListBox::selectedRow() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 void ListBox::paintEvent(QPaintEvent* event) {
     executeDelayedItemsLayout();
-    QListWidget::paintEvent(event);
+    QListView::paintEvent(event);
 }
 
 }  // namespace korvalen::ui

@@ -1,27 +1,27 @@
 #pragma once
 
-#include <QListWidget>
-#include <cstddef>
+#include <QListView>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvalen::ui {
 
-// A list box as the pages use it.
+class LineListModel;
+
+// A list box as the pages use it: one selected line at most, lines of one font.
 //
 // `clicked` runs for a choice the user makes: a mouse click on an entry (the selected one too) or
-// the selection moved with the keyboard. The focus alone chooses nothing, although a view given
-// the focus by the keyboard makes its first entry current.
+// the selection moved with the keyboard or by setCurrentRow. The focus alone chooses nothing,
+// although a view given the focus by the keyboard makes its first entry current. (The signal of
+// the same name with an index, which the base class emits for every completed mouse click, is
+// still there under its own signature.)
 //
 // Lines added while long work yields are painted as they come: a view lays out new lines on a
 // timer after the next paint, and work that adds a line between every two yields would otherwise
 // never let a paint see them.
 //
-// A scan adds a line per file, a hundred thousand of them in a large folder: the lines' bytes are
-// kept one after another in one buffer, and each entry of the list holds only its place there,
-// making its text when the view asks for it.
-class ListBox : public QListWidget {
+// The lines live in the list's model, a buffer of their bytes; the list keeps no object per line.
+class ListBox : public QListView {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent);
@@ -29,13 +29,18 @@ public:
 
     // Appends a line of Windows-1252 text at the end.
     void addLine(std::string_view cp1252);
-    // The bytes of the line an entry was made from by addLine; empty for any other entry.
+    // The bytes of a line as they were added; empty for a row out of range.
     std::string line(int row) const;
-    // Removes every entry and the bytes of every line.
+    // Removes every line and the memory of their bytes.
     void clearLines();
 
-    // The stored bytes of line `index`, in the order lines were added.
-    std::string_view storedLine(std::size_t index) const;
+    int count() const;
+    // The current line, -1 for none; the current line need not be selected.
+    int currentRow() const;
+    // Makes a line current and the one selected (none for a row out of range), as a choice.
+    void setCurrentRow(int row);
+    // The selected line, -1 for none.
+    int selectedRow() const;
 
 signals:
     void clicked();
@@ -44,8 +49,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;  // where each line's bytes end in bytes_
+    LineListModel* lines_;
 };
 
 }  // namespace korvalen::ui
