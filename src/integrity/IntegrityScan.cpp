@@ -30,10 +30,14 @@ bool isDots(const std::string& name) { return name == "." || name == ".."; }
 
 // Only the last four characters are compared, so the placeholder "..." matches nothing; a name of
 // three characters is refused outright, or a file named "..." would take part in every test.
-bool matches(const std::string& name, std::string_view ext1, std::string_view ext2) {
+bool matches(std::string_view name, std::string_view ext1, std::string_view ext2) {
     if (name.size() < 4) return false;
-    const std::string tail = text::toUpper(text::right(name, 4));
-    return tail == ext1 || tail == ext2;
+    const std::string_view tail = name.substr(name.size() - 4);
+    const auto upperIs = [tail](std::string_view ext) {
+        return ext.size() == 4 &&
+               std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) { return text::toUpper(a) == b; });
+    };
+    return upperIs(ext1) || upperIs(ext2);
 }
 
 void feedBlanks(clsCRC& crc, std::uint64_t count) {
@@ -121,8 +125,7 @@ std::vector<std::string> missingFiles(Program& program, std::string_view ext1, s
     std::vector<std::string> sections;
     for (const std::string_view ext : {ext1, ext2}) {
         const std::string section = text::toUpper(text::right(ext, 3));
-        if (matches(std::string(ext), ext1, ext2) &&
-            std::find(sections.begin(), sections.end(), section) == sections.end()) {
+        if (matches(ext, ext1, ext2) && std::find(sections.begin(), sections.end(), section) == sections.end()) {
             sections.push_back(section);
         }
     }

@@ -14,9 +14,12 @@ namespace korvalen::platform::linux_env {
 
 namespace {
 
-// After this many files in a row were found in memory, only every kCachedStride-th is looked at.
+// After this many files in a row were found in memory, only every kCachedStride-th is looked at,
+// the stride doubling with every further one found up to kCachedStride << kCachedDoublings: each
+// look wakes a helper and costs the reader's processor a little.
 constexpr std::size_t kCachedRun = 32;
 constexpr std::size_t kCachedStride = 16;
+constexpr std::size_t kCachedDoublings = 4;
 
 // Whether the file's first page is in the page cache. Looked up without reading: a read that is
 // not to wait still starts the disk on a missing page, and on a fast disk it then comes back with
@@ -87,7 +90,7 @@ void FolderReadAhead::work() {
         // Where file after file is in memory already, asking for each is only a cost to the
         // reader's processor: a few are looked at, until one is found missing.
         const bool passingOver = cachedRun_ >= kCachedRun;
-        next_ += passingOver ? kCachedStride : 1;
+        next_ += passingOver ? kCachedStride << std::min(cachedRun_ - kCachedRun, kCachedDoublings) : 1;
         ++busy_;
         lock.unlock();
         const Request done = request(index);

@@ -13,7 +13,8 @@ namespace {
 // A name that stands for one entry of the folder both in a Windows path and in a host path;
 // any other goes the way of a Windows path.
 bool plainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace

@@ -48,61 +48,61 @@ int writeAll(int fd, std::string_view bytes) {
 }
 
 PosixFile::~PosixFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    if (fd_ >= 0) ::close(fd_);
+}
 
 std::size_t PosixFile::read(char* buffer, std::size_t size) {
-        checkOpen();
-        if (!canRead_) fail(kBadFileMode);
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd_, buffer + got, size - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                // What was read is handed over; the next call reports the failure.
-                if (got > 0) break;
-                fail(kPathFileAccessError);
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
+    checkOpen();
+    if (!canRead_) fail(kBadFileMode);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd_, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // What was read is handed over; the next call reports the failure.
+            if (got > 0) break;
+            fail(kPathFileAccessError);
         }
-        return got;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    return got;
+}
 
 void PosixFile::write(std::string_view bytes) {
-        checkOpen();
-        if (!canWrite_) fail(writeRefusal_);
-        dirty_ = true;
-        openedLength_.reset();
-        if (const int err = writeAll(fd_, bytes); err != 0) fail(writeErrorNumber(err));
-    }
+    checkOpen();
+    if (!canWrite_) fail(writeRefusal_);
+    dirty_ = true;
+    openedLength_.reset();
+    if (const int err = writeAll(fd_, bytes); err != 0) fail(writeErrorNumber(err));
+}
 
 std::uint64_t PosixFile::length() {
-        checkOpen();
-        if (openedLength_) {
-            const std::uint64_t length = *openedLength_;
-            openedLength_.reset();  // later questions ask again: the file may have grown since
-            return length;
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) fail(kPathFileAccessError);
-        return static_cast<std::uint64_t>(st.st_size);
+    checkOpen();
+    if (openedLength_) {
+        const std::uint64_t length = *openedLength_;
+        openedLength_.reset();  // later questions ask again: the file may have grown since
+        return length;
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(kPathFileAccessError);
+    return static_cast<std::uint64_t>(st.st_size);
+}
 
 void PosixFile::close() {
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        int err = 0;
-        if (dirty_ && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-        // The descriptor is gone after close even when it reports EINTR; it must not be retried.
-        if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
-        if (err != 0) fail(writeErrorNumber(err));
-    }
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    int err = 0;
+    if (dirty_ && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
+    // The descriptor is gone after close even when it reports EINTR; it must not be retried.
+    if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
+    if (err != 0) fail(writeErrorNumber(err));
+}
 
 void PosixFile::checkOpen() const {
-        if (fd_ < 0) fail(kBadFileNameOrNumber);
-    }
+    if (fd_ < 0) fail(kBadFileNameOrNumber);
+}
 
 std::unique_ptr<File> regularFile(int fd, bool canRead, bool canWrite, int writeRefusal) {
     struct stat st {};
