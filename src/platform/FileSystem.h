@@ -108,6 +108,7 @@ public:
                                                       std::vector<std::string_view>&& names) {
         return std::make_unique<FolderReader>(*this, folder, std::move(names));
     }
+
     // Whether a symbolic link stands at the path itself. A file system without links has none.
     virtual bool isLink(const std::string&) { return false; }
 

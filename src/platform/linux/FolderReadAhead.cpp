@@ -118,11 +118,10 @@ FolderReadAhead::Request FolderReadAhead::request(std::size_t index) const {
     if (fd < 0) return done;  // gone or refused: the reader will find out for itself
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const auto length = static_cast<std::uint64_t>(st.st_size);
-        done.length = length;
+        done.length = static_cast<std::uint64_t>(st.st_size);
         // Starts the reads and returns; the pages arrive while the reader is busy elsewhere.
         // Beyond the byte budget the kernel's own readahead keeps up with a sequential reader.
-        const auto wanted = static_cast<off_t>(std::min(length, limits_.bytes));
+        const auto wanted = static_cast<off_t>(std::min(done.length, limits_.bytes));
         done.wasCached = wanted > 0 && firstPageInMemory(fd);
         done.asked = wanted > 0 && !done.wasCached && ::posix_fadvise(fd, 0, wanted, POSIX_FADV_WILLNEED) == 0;
     }

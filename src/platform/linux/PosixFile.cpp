@@ -23,12 +23,10 @@ int writeErrorNumber(int err) {
     }
 }
 
-int openRetrying(const char* path, int flags, mode_t mode) { return openRetrying(AT_FDCWD, path, flags, mode); }
-
-int openRetrying(int folder, const char* name, int flags, mode_t mode) {
+int openRetrying(const char* path, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::openat(folder, name, flags, mode);
+        fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -15,7 +15,6 @@ namespace korvalen::platform::linux_env {
 // The program's error number for a failed write's errno.
 int writeErrorNumber(int err);
 int openRetrying(const char* path, int flags, mode_t mode);
-int openRetrying(int folder, const char* name, int flags, mode_t mode);
 // Writes everything or returns the errno of the failed write.
 int writeAll(int fd, std::string_view bytes);
 

@@ -71,6 +71,23 @@ protected:
         return resident;
     }
 
+    // Evicts names[from...]; false where the file system keeps the pages in memory anyway.
+    bool evictAll(const std::vector<std::string>& names, std::size_t from = 0) const {
+        for (std::size_t i = from; i < names.size(); ++i) {
+            if (!evict(names[i])) return false;
+        }
+        return true;
+    }
+
+    // Where the pages cannot be dropped (a file system in memory), every file is in memory: there
+    // is nothing to read ahead, and the helpers must ask for none of the files.
+    void expectNoneAskedFor(const std::vector<std::string>& names) const {
+        ASSERT_GT(residentPages(names.front()), 0u);
+        FolderReadAhead ahead(folder_, views(names), {.files = 128, .bytes = std::uint64_t{1} << 30, .threads = 2});
+        ahead.waitIdle();
+        EXPECT_EQ(ahead.requested(), std::vector<std::size_t>{});
+    }
+
     static std::vector<std::string_view> views(const std::vector<std::string>& names) {
         return {names.begin(), names.end()};
     }
@@ -91,9 +108,7 @@ Indexes range(std::size_t first, std::size_t end) {
 
 TEST_F(FolderReadAheadTest, ReadsTheNextFilesAndNoFurtherThanItsLimit) {
     const auto names = makeFiles(8);
-    for (const auto& name : names) {
-        if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
-    }
+    if (!evictAll(names)) return expectNoneAskedFor(names);
     FolderReadAhead ahead(folder_, views(names), {.files = 3, .bytes = std::uint64_t{1} << 30, .threads = 2});
     ahead.waitIdle();
     // The reader is on the first file: it and the three after it are asked for, the rest wait.
@@ -108,9 +123,7 @@ TEST_F(FolderReadAheadTest, ReadsTheNextFilesAndNoFurtherThanItsLimit) {
 
 TEST_F(FolderReadAheadTest, TheByteLimitHoldsItBackUntilTheReaderMovesOn) {
     const auto names = makeFiles(4);
-    for (const auto& name : names) {
-        if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
-    }
+    if (!evictAll(names)) return expectNoneAskedFor(names);
     // Room for about one file beyond the one the reader is on.
     FolderReadAhead ahead(folder_, views(names), {.files = 16, .bytes = kFileBytes + 1, .threads = 1});
     ahead.waitIdle();
@@ -130,7 +143,7 @@ TEST_F(FolderReadAheadTest, FilesThatVanishOrAreNoFilesAreSkippedAndTheRestStill
     names.pop_back();
     names.insert(names.begin() + 1, "MISSING.DLL");
     names.insert(names.end(), {"FOLDER.DLL", "PIPE.DLL", last});
-    if (!evict(last)) GTEST_SKIP() << "this file system keeps its pages in memory";
+    if (!evict(last)) return expectNoneAskedFor(names);
     FolderReadAhead ahead(folder_, views(names), {.files = 64, .bytes = std::uint64_t{1} << 30, .threads = 3});
     fs::remove(folder_ / names[2]);  // gone while the helpers may be on it
     ahead.waitIdle();
@@ -144,9 +157,7 @@ TEST_F(FolderReadAheadTest, FilesThatVanishOrAreNoFilesAreSkippedAndTheRestStill
 // back the reading of every file after it.
 TEST_F(FolderReadAheadTest, AfterManyFilesInMemoryTheFirstMissingOneIsReadWithAllAfterIt) {
     const auto names = makeFiles(80);
-    for (std::size_t i = 40; i < names.size(); ++i) {
-        if (!evict(names[i])) GTEST_SKIP() << "this file system keeps its pages in memory";
-    }
+    if (!evictAll(names, 40)) return expectNoneAskedFor(names);
     FolderReadAhead ahead(folder_, views(names), {.files = 128, .bytes = std::uint64_t{1} << 30, .threads = 1});
     ahead.waitIdle();
     // 0-31 are looked at one by one, then 32 and 48 (every 16th); 48 is missing, so all after it follow.
@@ -155,9 +166,7 @@ TEST_F(FolderReadAheadTest, AfterManyFilesInMemoryTheFirstMissingOneIsReadWithAl
 
 TEST_F(FolderReadAheadTest, NothingMoreIsReadOnceTheReaderHasStopped) {
     const auto names = makeFiles(12);
-    for (const auto& name : names) {
-        if (!evict(name)) GTEST_SKIP() << "this file system keeps its pages in memory";
-    }
+    if (!evictAll(names)) return expectNoneAskedFor(names);
     Indexes asked;
     {
         FolderReadAhead ahead(folder_, views(names), {.files = 2, .bytes = std::uint64_t{1} << 30, .threads = 2});
