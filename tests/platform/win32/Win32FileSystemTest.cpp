@@ -279,24 +279,27 @@ TEST_F(Win32FileSystemTest, PrivateFileLetsOnlyTheUserInAndStaysPrivateWhenRepla
 
     ASSERT_TRUE(files.makePrivate(folder / "Korvalen.dat"));
     const AccessList after = accessListOf(folder / "Korvalen.dat");
+    files.replaceFile(folder / "Korvalen.dat", "new secret");
+    EXPECT_EQ(folder.read("Korvalen.dat"), "new secret");
+    const AccessList replaced = accessListOf(folder / "Korvalen.dat");
+    EXPECT_EQ(replaced.isProtected, after.isProtected) << "the new file has the old one's access list";
+    EXPECT_EQ(replaced.entries, after.entries);
+
     if (!after.isProtected && after.entries.size() > 1) {
-        // Wine derives a file's access list from its Unix mode bits and keeps none it is given.
+        // Wine 8 reports success, keeps no access list it is given and leaves the Unix mode bits,
+        // from which it derives every file's list, as they were.
         GTEST_SKIP() << "this system keeps no access lists on files";
     }
     EXPECT_TRUE(after.isProtected) << "nothing inherited from the folder";
     ASSERT_EQ(after.entries.size(), 1u);
     EXPECT_EQ(after.entries[0].second, static_cast<DWORD>(FILE_ALL_ACCESS));
-
-    files.replaceFile(folder / "Korvalen.dat", "new secret");
-    EXPECT_EQ(folder.read("Korvalen.dat"), "new secret");
-    const AccessList replaced = accessListOf(folder / "Korvalen.dat");
-    EXPECT_TRUE(replaced.isProtected);
-    EXPECT_EQ(replaced.entries, after.entries);
 }
 
 TEST_F(Win32FileSystemTest, LinksAreSeenAndNeverWrittenThrough) {
     folder.write("target.txt", "kept");
-    if (!::CreateSymbolicLinkA((folder / "link.dat").c_str(), (folder / "target.txt").c_str(), 0)) {
+    // Without the privilege, Windows in developer mode still makes a link when asked this way.
+    if (!::CreateSymbolicLinkA((folder / "link.dat").c_str(), (folder / "target.txt").c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
         GTEST_SKIP() << "symbolic links cannot be made here (error " << ::GetLastError() << ")";
     }
     const DWORD attributes = ::GetFileAttributesA((folder / "link.dat").c_str());
