@@ -7,7 +7,9 @@
 # MinGW build's compile commands, parsed by clang for the MinGW target (scripts/windows-lint-database.py).
 # Window messages carry handles and pointers in integers by design, so there alone integer-to-pointer
 # casts are not findings.
-#   bash scripts/check-lint.sh [FILE-REGEX]    # e.g. 'src/integrity/' to lint a part
+# A file found clean is not linted again until what decides its result changes (scripts/tidy-cached.py
+# keeps the results under ~/.cache/korvalen-tidy).
+#   bash scripts/check-lint.sh [FILE-REGEX]    # e.g. 'integrity/' to lint a part
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -24,9 +26,7 @@ status=0
 run() {  # database folder, file regex
   local regex=$2
   [[ -n $only ]] && regex="$regex.*($only)"
-  run-clang-tidy -j "$jobs" -quiet ${checks:+-checks="$checks"} -p "$1" "$regex" >"$1/clang-tidy.log" 2>&1 || status=1
-  # Keep the findings, not the progress lines of every file that passed.
-  sed "s/\x1b\[[0-9;]*m//g" "$1/clang-tidy.log" | grep -vE "^(clang-tidy-|[0-9]+ warnings?( and [0-9]+ errors?)? generated|Suppressed|Use -header-filter|Running clang-tidy)" || true
+  python3 "$root/scripts/tidy-cached.py" "$1" "$regex" ${checks:+--checks="$checks"} --jobs="$jobs" || status=1
 }
 run "$lint" "^$root/(src|tests|bench)/(?!fuzz/)"
 run "$fuzz" "^$root/tests/fuzz/"
