@@ -25,7 +25,7 @@ function(korvalen_add_test name)
   target_link_libraries(${name} PRIVATE korvalen_fakes ${T_LIBS} GTest::gmock GTest::gtest_main)
   # One Wine start per executable: a start per test case would cost more than the tests.
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS wine)
 endfunction()
 
 foreach(area text app integrity video windows forms platform/common platform/win32 ui/win32)
@@ -36,5 +36,5 @@ endforeach()
 # prefix is the stage's own ($WINEPREFIX, set by scripts/test-windows.sh).
 add_test(NAME e2e_wine_program COMMAND python3 -m unittest -v test_wine_program
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e/wine)
-set_tests_properties(e2e_wine_program PROPERTIES TIMEOUT 900
+set_tests_properties(e2e_wine_program PROPERTIES TIMEOUT 900 LABELS "wine;e2e"
   ENVIRONMENT "KORVALEN_WINDOWS_EXE=$<TARGET_FILE:korvalen>;KORVALEN_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
