@@ -36,16 +36,20 @@ void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
     ReentryGuard guard(scanning_);
     if (!guard) return;
     program_.state.StopRequested = false;
-    const bool recorded = RunIntegrityCheck(program_, *this, ext1, ext2);
+    const auto recording = RunIntegrityCheck(program_, *this, ext1, ext2);
     LoadIntegrityFile(program_, program_.state.IntegrityFile);
-    if (!recorded) {
-        // The list says " -> Saved" as the scan goes; this is where a record that did not reach
-        // the database is owned up to.
-        program_.services.dialogs.msgBox("Korvalen could not record the checksums of the files listed as Saved in\r" +
-                                             program_.services.runtime.pathForUser(program_.state.IntegrityFile) +
-                                             "\rThose files will be saved again by the next test.",
-                                         platform::MsgBoxButtons::Ok);
-    }
+    if (recording.unrecorded == 0) return;
+    // The list says " -> Saved" as the scan goes; this is where a record that did not reach the
+    // database is owned up to, with how many did reach it when some did.
+    const std::string where = program_.services.runtime.pathForUser(program_.state.IntegrityFile);
+    const int recorded = recording.saved - recording.unrecorded;
+    const std::string text =
+        recorded <= 0 ? "Korvalen could not record the checksums of the files listed as Saved in\r" + where +
+                            "\rThose files will be saved again by the next test."
+                      : "Korvalen recorded the checksums of " + std::to_string(recorded) + " of the " +
+                            std::to_string(recording.saved) + " files listed as Saved in\r" + where + "\rThe other " +
+                            std::to_string(recording.unrecorded) + " will be saved again by the next test.";
+    program_.services.dialogs.msgBox(text, platform::MsgBoxButtons::Ok);
 }
 
 void IntegrityPage::Click(std::string_view control) {

@@ -15,8 +15,6 @@ namespace {
 using platform::NameCase;
 namespace profile = platform::profile;
 
-constexpr std::string_view kCrLf = "\r\n";
-
 std::uint64_t hashKey(std::string_view key, NameCase keyCase) {
     std::uint64_t h = 14695981039346656037u;
     if (keyCase == NameCase::Ignored) {
@@ -27,26 +25,25 @@ std::uint64_t hashKey(std::string_view key, NameCase keyCase) {
     return h;
 }
 
-// findIgnoreCase(t, "*E\r\n", from): no other byte upper-cases to "*", "E", CR or LF than those
-// and "e", so a plain search for "*" serves.
+// The next "*E" (letter case ignored) that ends its line. No other byte upper-cases to "*" or "E"
+// than those and "e", so a plain search for "*" serves.
 std::size_t findValueEnd(std::string_view t, std::size_t from) {
     for (std::size_t p = t.find('*', from); p != std::string_view::npos; p = t.find('*', p + 1)) {
-        if (p + 3 < t.size() && (t[p + 1] == 'E' || t[p + 1] == 'e') && t[p + 2] == '\r' && t[p + 3] == '\n') return p;
+        if (p + 2 < t.size() && (t[p + 1] == 'E' || t[p + 1] == 'e') && profile::lineEndLength(t, p + 2) > 0) return p;
     }
     return std::string_view::npos;
 }
 
 // The key and value of the key line starting at `line`, nullopt for a line without one.
 std::optional<IntegrityRecord> recordOfLine(std::string_view text, std::size_t line) {
-    const std::size_t crlf = text.find(kCrLf, line);
-    const std::string_view content =
-        text.substr(line, crlf == std::string_view::npos ? std::string_view::npos : crlf - line);
+    const std::string_view content = text.substr(line, profile::lineEndOf(text, line) - line);
     const auto key = profile::lineKey(content);
     if (!key) return std::nullopt;
     if (const auto value = profile::recordValue(content)) {
         return IntegrityRecord{*key, {line + value->begin, line + value->end}};
     }
-    // Not a record line: the value runs from the first "=" to the next "*E" CR LF, wherever that is.
+    // Not a record line: the value runs from the first "=" to the next "*E" that ends a line,
+    // wherever that is.
     std::size_t begin = line + content.find('=') + 1;
     std::size_t end = findValueEnd(text, begin);
     if (end == std::string_view::npos) end = text.size();
@@ -61,19 +58,14 @@ std::size_t firstLineAfterHeader(std::string_view text, std::string_view name) {
     wanted.append("[").append(name).append("]");
     const std::size_t header = text::findIgnoreCase(text, wanted);
     if (header == std::string_view::npos) return header;
-    const std::size_t crlf = text.find(kCrLf, header);
-    return crlf == std::string_view::npos ? crlf : crlf + 2;
+    return profile::nextLineStart(text, header);
 }
 
 // Calls visit(line start) for every line from `first` on; stops when visit returns true.
 template <class Visit>
 void forEachLine(std::string_view text, std::size_t first, Visit visit) {
-    if (first == std::string_view::npos) return;
-    for (std::size_t line = first;;) {
+    for (std::size_t line = first; line != std::string_view::npos; line = profile::nextLineStart(text, line)) {
         if (visit(line)) return;
-        const std::size_t crlf = text.find(kCrLf, line);
-        if (crlf == std::string_view::npos) return;
-        line = crlf + 2;
     }
 }
 
@@ -115,7 +107,8 @@ IntegritySectionIndex::IntegritySectionIndex(std::string_view name, std::string_
     }
     // At most one record a line; a load of at most four in five keeps probe runs short.
     const auto lines =
-        static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(firstLine_), text.end(), '\n')) +
+        static_cast<std::size_t>(std::count_if(text.begin() + static_cast<std::ptrdiff_t>(firstLine_), text.end(),
+                                               [](char c) { return c == '\n' || c == '\r'; })) +
         1;
     const std::size_t capacity = lines + lines / 4 + 1;
     lines_.assign(capacity, 0);
@@ -187,11 +180,8 @@ IntegritySections SplitIntegritySections(std::string_view all) {
         // Only a "[" that begins its line, blanks before it aside, can begin a header.
         std::size_t line = open;
         while (line > 0 && (all[line - 1] == ' ' || all[line - 1] == '\t')) --line;
-        if (line > 0 && (line < 2 || all.substr(line - 2, 2) != kCrLf)) continue;
-        // The header itself ends at any line break, as the profile writer reads it.
-        const std::size_t end = all.find_first_of("\r\n", open);
-        if (!profile::headerName(all.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line)))
-            continue;
+        if (!profile::startsLine(all, line)) continue;
+        if (!profile::headerName(all.substr(line, profile::lineEndOf(all, open) - line))) continue;
         if (start != std::string_view::npos) {
             out.texts.push_back(all.substr(start, line - start));
             if (out.texts.size() == 5) return out;
@@ -240,9 +230,12 @@ bool LoadIntegrityFile(Program& program, const std::string& path) {
 }
 
 std::optional<int> FindIntegritySection(const Program& program, std::string_view section) {
-    const std::string wanted = text::toUpper(section);
+    // Blanks around a header's name are no part of it, as the profile writer reads headers.
+    const std::string wanted = text::toUpper(profile::trimWhite(section));
     for (std::size_t k = 0; k < program.state.IntegritySectionName.size(); ++k) {
-        if (text::toUpper(program.state.IntegritySectionName[k]) == wanted) return static_cast<int>(k) + 1;
+        if (text::toUpper(profile::trimWhite(program.state.IntegritySectionName[k])) == wanted) {
+            return static_cast<int>(k) + 1;
+        }
     }
     return std::nullopt;
 }

@@ -55,8 +55,8 @@ private:
 };
 
 // The sections of a database text as the loader takes them: at most five, each starting at the
-// "[" of a header line (profile::headerName) and running up to and including the CR LF before the
-// next header line, the last one taken to the end of the text (`endsAtText`) unless a sixth
+// "[" of a header line (profile::headerName) and running up to and including the line end
+// (profile::Line) before the next header line, the last one taken to the end of the text (`endsAtText`) unless a sixth
 // section cuts it short. Lines before the first header belong to no section.
 struct IntegritySections {
     std::vector<std::string_view> texts;
@@ -84,9 +84,9 @@ void ForEachIntegrityRecord(Program& program, std::string_view section,
                             const std::function<void(std::string_view key, std::string_view value)>& visit);
 
 // The line-by-line search of one section's text that the index reproduces: the first line after
-// the "[section]" header whose key (profile::lineKey) is `key`. A record line's value lies on its
-// line; another key line's value runs from its first "=" to the next "*E" CR LF, line breaks
-// included, or to the end of the text. nullopt when no record is found.
+// the "[section]" header whose key (profile::lineKey) is `key`, lines as profile::Line has them. A
+// record line's value lies on its line; another key line's value runs from its first "=" to the
+// next "*E" that ends a line, line breaks included, or to the end of the text. nullopt when no record is found.
 std::optional<std::string> LiteralIntegrityValue(std::string_view sectionText, std::string_view section,
                                                  std::string_view key, platform::NameCase keyCase);
 

@@ -140,9 +140,9 @@ std::vector<std::string> missingFiles(Program& program, std::string_view ext1, s
     return missing;
 }
 
-// The scan itself; `recordsWritten` turns false when a record write fails.
+// The scan itself; counts the files it lists as Saved and the record writes that fail at once.
 void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2,
-                bool& recordsWritten) {
+                IntegrityRecording& recording) {
     auto& state = program.state;
     auto& runtime = program.services.runtime;
     const std::string folder(kSystemFolder);
@@ -201,9 +201,10 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
         if (recorded == "NULL") {
             if (state.StopRequested) return;
             view.addListItem(entry.name + " -> Saved");
+            ++recording.saved;
             if (FuncMod::WriteIniValue(program, state.IntegrityFile, entry.name,
                                        FuncMod::ScrambleText("ABC", checksum) + "*E", section) == 0) {
-                recordsWritten = false;
+                ++recording.unrecorded;
             }
         } else {
             const std::string scrambled = FuncMod::ScrambleText("ABC", checksum);
@@ -230,12 +231,15 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
 
 }  // namespace
 
-bool RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2) {
+IntegrityRecording RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1,
+                                     std::string_view ext2) {
     // The records of one scan go into the database together (see platform::BatchingProfileWriter).
     platform::ProfileBatchScope batch(program.services.profile, program.state.IntegrityFile);
-    bool recordsWritten = true;
-    scanFolder(program, view, ext1, ext2, recordsWritten);
-    return batch.close() && recordsWritten;
+    IntegrityRecording recording;
+    scanFolder(program, view, ext1, ext2, recording);
+    batch.close();
+    recording.unrecorded += static_cast<int>(batch.unwritten());
+    return recording;
 }
 
 }  // namespace korvalen

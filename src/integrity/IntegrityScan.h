@@ -13,9 +13,14 @@ namespace korvalen {
 // "..." matches nothing) against the database's memory copy, recording the files not yet
 // recorded; files it cannot read are listed Unreadable and, once the listing is exhausted, recorded
 // files that it no longer holds are listed Missing. Returns when that is done or at the first check
-// point after program.state.StopRequested is set; false when a record listed as saved did not reach
-// the database (the next scan then saves that file again).
-bool RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2);
+// point after program.state.StopRequested is set. Records that did not reach the database are saved
+// again by the next scan.
+struct IntegrityRecording {
+    int saved = 0;       // files listed as Saved
+    int unrecorded = 0;  // of those, the ones whose record did not reach the database
+};
+IntegrityRecording RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1,
+                                     std::string_view ext2);
 
 // The CRC-32 as eight upper-case hexadecimal digits.
 std::string ChecksumText(std::uint32_t crc);

@@ -1,5 +1,7 @@
 #include "platform/ProfileText.h"
 
+#include <algorithm>
+
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
 
@@ -16,16 +18,34 @@ std::size_t skipBlanksBack(std::string_view s, std::size_t end) {
 
 }  // namespace
 
+std::size_t lineEndLength(std::string_view text, std::size_t p) {
+    if (p >= text.size()) return 0;
+    if (text[p] == '\n') return 1;
+    if (text[p] != '\r') return 0;
+    return p + 1 < text.size() && text[p + 1] == '\n' ? 2 : 1;
+}
+
+std::size_t lineEndOf(std::string_view text, std::size_t p) {
+    return std::min(text.find_first_of("\r\n", p), text.size());
+}
+
+std::size_t nextLineStart(std::string_view text, std::size_t p) {
+    const std::size_t end = lineEndOf(text, p);
+    if (end == text.size()) return std::string_view::npos;
+    return end + lineEndLength(text, end);
+}
+
+bool startsLine(std::string_view text, std::size_t p) {
+    // After a CR the next byte starts a line unless it is the LF of that CR LF.
+    return p == 0 || text[p - 1] == '\n' || (text[p - 1] == '\r' && (p == text.size() || text[p] != '\n'));
+}
+
 std::vector<Line> splitLines(std::string_view text) {
     std::vector<Line> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t p = text.find_first_of("\r\n", start);
-        if (p == std::string_view::npos) {
-            lines.push_back({text.substr(start), {}});
-            break;
-        }
-        const std::size_t endLength = (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ? 2 : 1;
+        const std::size_t p = lineEndOf(text, start);
+        const std::size_t endLength = lineEndLength(text, p);
         lines.push_back({text.substr(start, p - start), text.substr(p, endLength)});
         start = p + endLength;
     }

@@ -10,10 +10,23 @@
 // How profile files (sectioned key=value text) are read, shared by every writer and reader of them.
 namespace korvalen::platform::profile {
 
+// What a line is, for every reader and writer of these files: its text runs up to a CR LF, a lone
+// LF or a lone CR, whichever comes first. Files copied through tools that change line ends read as
+// the same lines; what is written keeps each line's own end.
 struct Line {
     std::string_view content;
     std::string_view end;  // "\r\n", "\n", "\r" or "" for a last line without one
 };
+
+// The length of the line end at `p`: 2 for CR LF, 1 for a lone CR or LF, 0 for anything else.
+std::size_t lineEndLength(std::string_view text, std::size_t p);
+// Where the line holding `p` ends (its line end's first byte), the text's size for a last line
+// without one.
+std::size_t lineEndOf(std::string_view text, std::size_t p);
+// Where the line after the one holding `p` starts; npos when there is none.
+std::size_t nextLineStart(std::string_view text, std::size_t p);
+// Whether a line starts at `p`.
+bool startsLine(std::string_view text, std::size_t p);
 
 std::vector<Line> splitLines(std::string_view text);
 // Without blanks and tabs at either end.

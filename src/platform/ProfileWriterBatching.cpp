@@ -151,7 +151,7 @@ int BatchingProfileWriter::WritePrivateProfileStringA(const std::string& section
         return inner_.WritePrivateProfileStringA(section, key, value, file);
     }
     pending_.push_back({section, key, value});
-    if (pending_.size() >= kCommitEvery) commit();
+    if (pending_.size() >= commitAt_ && !commit()) commitAt_ = pending_.size() + kCommitEvery;
     return 1;
 }
 
@@ -169,18 +169,21 @@ bool BatchingProfileWriter::commit() {
         return false;
     }
     pending_.clear();
+    commitAt_ = kCommitEvery;
     ++commits_;
     return true;
 }
 
-bool BatchingProfileWriter::end() {
-    if (depth_ == 0) return true;
-    const bool committed = commit();
+std::size_t BatchingProfileWriter::end() {
+    if (depth_ == 0) return 0;
+    commit();
+    const std::size_t unwritten = pending_.size();
     if (--depth_ == 0) {
         pending_.clear();
+        commitAt_ = kCommitEvery;
         file_.clear();
     }
-    return committed;
+    return unwritten;
 }
 
 ProfileBatchScope::ProfileBatchScope(ProfileWriter& writer, const std::string& file) : batching_(writer.batching()) {
@@ -191,7 +194,8 @@ ProfileBatchScope::~ProfileBatchScope() { close(); }
 
 bool ProfileBatchScope::close() {
     auto* batching = std::exchange(batching_, nullptr);
-    return batching == nullptr || batching->end();
+    if (batching != nullptr) unwritten_ = batching->end();
+    return unwritten_ == 0;
 }
 
 bool CommitHeldProfileWrites(ProfileWriter& writer) {

@@ -28,7 +28,9 @@ std::string ApplyProfileWrites(std::string_view text, const std::vector<ProfileW
 // thousands of files spends its time rewriting the database. Held writes are committed every
 // kCommitEvery writes, when the scan ends and when it is stopped. A crash in between loses at most
 // the records held since the last commit; the file is then the last committed version, whole, and
-// the lost records read as not yet recorded, so the next scan records them again.
+// the lost records read as not yet recorded, so the next scan records them again. A commit that
+// fails (a full disk) is tried again with the next batch, not at every write after it: each try
+// rewrites the whole file.
 class BatchingProfileWriter : public ProfileWriter {
 public:
     static constexpr std::size_t kCommitEvery = 1000;
@@ -46,9 +48,9 @@ public:
     // next commit.
     bool commit();
     // Commits and, with the last end, stops holding; writes that still cannot be committed are
-    // dropped, as a failed write of the plain writer would be. False when writes were dropped or
-    // are still held for want of a commit.
-    bool end();
+    // dropped, as a failed write of the plain writer would be. Returns how many writes were
+    // dropped or are still held for want of a commit; none when all reached the file.
+    std::size_t end();
 
     bool holding() const { return depth_ > 0; }
     std::size_t pending() const { return pending_.size(); }
@@ -60,6 +62,7 @@ private:
     std::string file_;
     int depth_ = 0;
     int commits_ = 0;
+    std::size_t commitAt_ = kCommitEvery;  // the number of held writes that starts a commit
     std::vector<ProfileWrite> pending_;
 };
 
@@ -73,9 +76,12 @@ public:
 
     // Ends the hold now; false when held writes could not be put into the file.
     bool close();
+    // How many held writes the close could not put into the file.
+    std::size_t unwritten() const { return unwritten_; }
 
 private:
     BatchingProfileWriter* batching_;
+    std::size_t unwritten_ = 0;
 };
 
 // Commits the held writes of the writer when it holds any; true when nothing is left held.

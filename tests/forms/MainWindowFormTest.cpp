@@ -11,6 +11,7 @@
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/checker/IntegrityFixtures.h"
 #include "platform/ProfileWriterBatching.h"
+#include "platform/RuntimeError.h"
 
 using namespace korvalen;
 using korvalen::testing::kDb;
@@ -99,6 +100,37 @@ TEST_F(MainWindowFormTest, ClosingReleasesThePasswordFileClosesTheVideoAndEndsTh
 TEST_F(MainWindowFormTest, StopMidScanPutsTheHeldRecordsIntoTheDatabase) {
     EXPECT_TRUE(endsScanWithRecordsKept([this] { window().click("Command9"); }));
     EXPECT_EQ(ended, 0);
+}
+
+// The disk fills after the first batch of records: the message says how many did reach the file.
+TEST_F(MainWindowFormTest, AScanWhoseRecordsPartlyReachTheDatabaseSaysHowMany) {
+    t.files.addFolder(kSys);
+    const std::size_t files = platform::BatchingProfileWriter::kCommitEvery + 5;
+    for (std::size_t i = 0; i < files; ++i) t.files.addFile(kSys + "F" + std::to_string(i) + ".DLL", "x");
+    t.files.addFile(kDb, "");
+    program.state.IntegrityFile = kDb;
+    LoadIntegrityFile(program, kDb);
+    int attempts = 0;
+    t.files.beforeReplaceCommit = [&](const std::string&) {
+        if (++attempts > 1) throw platform::RuntimeError(platform::kDiskFull, "full");
+    };
+    window().click("Command5");
+    t.files.beforeReplaceCommit = nullptr;
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_EQ(t.dialogs.shown[0].text,
+              "Korvalen recorded the checksums of 1000 of the 1005 files listed as Saved in\r" +
+                  t.runtime.pathForUser(kDb) + "\rThe other 5 will be saved again by the next test.");
+
+    // Nothing reaches the file: the message says so as it always has.
+    t.files.addFile(kDb, "");
+    LoadIntegrityFile(program, kDb);
+    t.files.beforeReplaceCommit = [](const std::string&) { throw platform::RuntimeError(platform::kDiskFull, "full"); };
+    window().click("Command5");
+    t.files.beforeReplaceCommit = nullptr;
+    ASSERT_EQ(t.dialogs.shown.size(), 2u);
+    EXPECT_EQ(t.dialogs.shown[1].text, "Korvalen could not record the checksums of the files listed as Saved in\r" +
+                                           t.runtime.pathForUser(kDb) +
+                                           "\rThose files will be saved again by the next test.");
 }
 
 TEST_F(MainWindowFormTest, ClosingMidScanPutsTheHeldRecordsIntoTheDatabase) {

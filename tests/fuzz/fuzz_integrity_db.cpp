@@ -1,5 +1,6 @@
 // Loads any bytes as an integrity database and checks every lookup the key index answers against
-// the line-by-line search it stands in for.
+// the line-by-line search it stands in for; then records a key as the scan does and checks that
+// the loader and the lookup find what was written.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 #include "integrity/IntegrityDatabase.h"
 #include "platform/ProfileText.h"
+#include "platform/ProfileWriterOverFiles.h"
+#include "text/Text.h"
 
 using namespace korvalen;
 
@@ -21,6 +24,27 @@ void check(const IntegritySectionIndex& index, std::string_view text, std::strin
     if (got && text.substr(got->begin, got->end - got->begin) != *expected) __builtin_trap();
 }
 
+// Writes a record of `key` into a section as the scan does and loads the result: when every
+// section of it is loaded (at most five), the lookup must give the value written. File names hold
+// no line breaks, so such keys are left out.
+void checkWrittenIsFound(std::string_view all, std::string_view section, std::string_view key,
+                         platform::NameCase keyCase) {
+    if (key.find_first_of("\r\n") != std::string_view::npos) return;
+    constexpr std::string_view kValue = "=7=7=7=7";  // scrambled checksums may hold "="
+    const std::string written = platform::ApplyProfileWrite(all, section, key, std::string(kValue) + "*E", keyCase);
+    const auto sections = SplitIntegritySections(written);
+    if (!sections.endsAtText) return;
+    const std::string wanted = text::toUpper(section);
+    for (const std::string_view text : sections.texts) {
+        const std::string name = IntegritySectionNameOf(text);
+        if (text::toUpper(platform::profile::trimWhite(name)) != wanted) continue;
+        const auto got = IntegritySectionIndex(name, text, keyCase).find(key);
+        if (!got || text.substr(got->begin, got->end - got->begin) != kValue) __builtin_trap();
+        return;
+    }
+    __builtin_trap();  // the section written is not one the loader finds
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The first byte's top bit also picks how keys compare.
     const auto keyCase = (data[0] & 0x80) != 0 ? platform::NameCase::Significant : platform::NameCase::Ignored;
+    // Bits 5 and 6 of the first byte pick the section a record is written into, as the scan names it.
+    constexpr std::string_view kFamilies[] = {"DLL", "DRV", "SYS"};
+    checkWrittenIsFound(all, kFamilies[(data[0] >> 5) % 3], extraKey, keyCase);
     for (const std::string_view section : SplitIntegritySections(all).texts) {
         const std::string name = IntegritySectionNameOf(section);
         const IntegritySectionIndex index(name, section, keyCase);

@@ -134,10 +134,10 @@ TEST_F(Loaded, BadInputLoadsWhatItCanAndNeverFails) {
     for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(rng() & 0xFF);
     const Case cases[] = {
         {"no sections at all\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "", ""},
-        {"[DLL\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},                    // no "]": not a header
-        {"[DLL]\nA.DLL=x*E\n[DRV]\nB.DRV=y*E\n", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},  // LF only
-        {"[DLL]\rA.DLL=x*E\r", {"DLL", "", "", "", ""}, "A.DLL", "DLL", ""},                    // CR only
-        {"junk [DLL]\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},              // "[" inside a line
+        {"[DLL\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},  // no "]": not a header
+        {"[DLL]\nA.DLL=x*E\n[DRV]\nB.DRV=y*E\n", {"DLL", "DRV", "", "", ""}, "B.DRV", "DRV", "y"},  // LF only
+        {"[DLL]\rA.DLL=x*E\r", {"DLL", "", "", "", ""}, "A.DLL", "DLL", "x"},                       // CR only
+        {"junk [DLL]\r\nA.DLL=x*E\r\n", {"", "", "", "", ""}, "A.DLL", "DLL", ""},                  // "[" inside a line
         {std::string("[D\0L]\r\nA=\0*E\r\n", 14), {std::string("D\0L", 3), "", "", "", ""}, "A", "D", ""},
     };
     for (const auto& c : cases) {
@@ -230,10 +230,8 @@ TEST(IntegrityFixtures, BrokenFilesLoad) {
         const char* expected;
         int sections;
     } cases[] = {
-        {"first-build-example.dat", "SYS", "NULL", 5},
-        {"header-without-bracket.dat", "DLL", "", 0},
-        {"lf-line-ends.dat", "DLL", "", 1},
-        {"cr-line-ends.dat", "DLL", "", 1},
+        {"first-build-example.dat", "SYS", "NULL", 5}, {"header-without-bracket.dat", "DLL", "", 0},
+        {"lf-line-ends.dat", "DLL", "JJJJJJJJ", 2},    {"cr-line-ends.dat", "DLL", "JJJJJJJJ", 1},
         {"binary-garbage.dat", "DLL", "ok", 1},  // a "[" inside garbage begins no section
     };
     for (const auto& c : cases) {

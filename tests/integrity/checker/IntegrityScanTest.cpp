@@ -340,14 +340,16 @@ TEST_F(Scan, ARecordThatDoesNotReachTheDatabaseIsOwnedUp) {
     for (Program* p : {&program, &batched}) {
         ASSERT_TRUE(LoadIntegrityFile(*p, kDb));
         FakeIntegrityView v;
-        EXPECT_FALSE(RunIntegrityCheck(*p, v, ".DLL", "..."));
+        const auto recording = RunIntegrityCheck(*p, v, ".DLL", "...");
+        EXPECT_EQ(recording.saved, 1);
+        EXPECT_EQ(recording.unrecorded, 1);
         EXPECT_EQ(v.list, (std::vector<std::string>{"1 system files found", "A.DLL -> Saved"}));
     }
     t.files.beforeReplaceCommit = nullptr;
     for (Program* p : {&program, &batched}) {
         ASSERT_TRUE(LoadIntegrityFile(*p, kDb));
         FakeIntegrityView v;
-        EXPECT_TRUE(RunIntegrityCheck(*p, v, ".DLL", "...")) << "saved again, this time for good";
+        EXPECT_EQ(RunIntegrityCheck(*p, v, ".DLL", "...").unrecorded, 0) << "saved again, this time for good";
         EXPECT_EQ(v.list.back(), p == &program ? "A.DLL -> Saved" : "A.DLL -> Passed");
     }
 }

@@ -90,6 +90,48 @@ TEST_F(Batching, FailedCommitKeepsTheOldFileAndRetries) {
     writer.end();
 }
 
+// A full disk: each try rewrites the whole file, so a failed batch is tried again with the next
+// batch, not at every write after it.
+TEST_F(Batching, FailedCommitIsTriedAgainAtTheNextBatchNotAtEveryWrite) {
+    t.files.addFile(file, "[DLL]\r\n");
+    int attempts = 0;
+    t.files.beforeReplaceCommit = [&](const std::string&) {
+        ++attempts;
+        throw RuntimeError(kDiskFull, "Disk full");
+    };
+    writer.begin(file);
+    const std::size_t writes = 2 * BatchingProfileWriter::kCommitEvery + 10;
+    for (std::size_t i = 0; i < writes; ++i)
+        writer.WritePrivateProfileStringA("DLL", "F" + std::to_string(i), "v", file);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(writer.pending(), writes);
+    EXPECT_EQ(writer.end(), writes) << "every write is owned up to as unwritten";
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(t.files.content(file), "[DLL]\r\n");
+
+    // Space again after the first failure: the held writes go in with the next batch, and a
+    // later failure counts only what is still held.
+    attempts = 0;
+    bool full = true;
+    t.files.beforeReplaceCommit = [&](const std::string&) {
+        ++attempts;
+        if (full) throw RuntimeError(kDiskFull, "Disk full");
+    };
+    ProfileBatchScope scope(writer, file);
+    for (std::size_t i = 0; i < writes; ++i) {
+        if (i == BatchingProfileWriter::kCommitEvery + 1) full = false;
+        if (i == 2 * BatchingProfileWriter::kCommitEvery + 1) full = true;
+        writer.WritePrivateProfileStringA("DLL", "F" + std::to_string(i), "v", file);
+    }
+    EXPECT_FALSE(scope.close());
+    EXPECT_EQ(scope.unwritten(), 10u);
+    EXPECT_EQ(attempts, 3);
+    const std::string written = *t.files.content(file);
+    EXPECT_NE(written.find("\r\nF0=v\r\n"), std::string::npos);
+    EXPECT_NE(written.find("\r\nF1999=v\r\n"), std::string::npos);
+    EXPECT_EQ(written.find("\r\nF2000=v"), std::string::npos);
+}
+
 TEST_F(Batching, WriterThatCannotHoldWritesAtOnceInsideAScope) {
     t.files.addFile(file, "[DLL]\r\n");
     ProfileBatchScope scope(t.profile, file);
