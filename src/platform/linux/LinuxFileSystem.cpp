@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -252,7 +253,12 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
             if (static_cast<unsigned char>(c) < 32 || c == '\\') c = '?';
         }
         // A name shown otherwise than it is would open its namesake, if any: the entry keeps its own.
-        if (text::cp1252ToUtf8(entry.name) != name) entry.realName = name;
+        // Printable ASCII without a backslash is shown as it is, without a second conversion.
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 32 && u < 128 && c != '\\';
+        });
+        if (!plain && text::cp1252ToUtf8(entry.name) != name) entry.realName = name;
         // The kind comes with the name; only links (followed, as Windows follows them) and names
         // of unknown kind cost a call. A scan lists a folder of thousands of files twice.
         if (ent->d_type == DT_DIR) {
