@@ -52,8 +52,10 @@ void RegWatchPage::Command1_Click() {
             return false;
         }
         const NameListResult values = reg.GetAllValues();
-        for (const std::string& name : values.names()) {
-            list.addItem(name + " (" + reg.GetValue(name) + ")");
+        const auto& names = values.names();
+        for (std::uint32_t index = 0; index < names.size(); ++index) {
+            const std::string& name = names[index];
+            list.addItem(name + " (" + reg.GetValueAt(index, name) + ")");
             program.doEvents();
             if (!watch.alive()) return false;
         }

@@ -21,9 +21,8 @@ inline constexpr IntegrityFamily kIntegrityFamilies[] = {
     {".DLL", "DLL"}, {".DRV", "DRV"}, {".386", "386"}, {".SYS", "SYS"}, {".OCX", "OCX"},
 };
 
-// The whole text of a new database for the given family lists (each a run of names, every name
-// followed by ","), in the family order above.
-std::string IntegrityFileText(const std::vector<std::string>& familyLists);
+// The whole text of a new database for the given names of each family, in the family order above.
+std::string IntegrityFileText(const std::vector<std::vector<std::string>>& familyNames);
 
 // Makes sure program.state.IntegrityFile exists, building it from the system folder when it does
 // not, and leaves it held open for reading on the hold channel. A failure to create or write the

@@ -95,6 +95,20 @@ bool listed(const std::vector<platform::DirEntry>& listing, std::string_view nam
     return false;
 }
 
+bool sameName(const platform::DirEntry& a, const platform::DirEntry& b, platform::NameCase nameCase) {
+    return nameCase == platform::NameCase::Ignored ? text::equalsIgnoreCase(a.name, b.name) : a.name == b.name;
+}
+
+// Whether the entry at `i` is listed by a likeness of its name that another entry shows too. The
+// record of that name belongs to the file that bears it, or, among likenesses alone, to none of
+// them: such an entry is not read, so that no namesake is ever checked in its place. Equal names
+// are neighbours in the sorted listing.
+bool sharedLikeness(const std::vector<platform::DirEntry>& listing, std::size_t i, platform::NameCase nameCase) {
+    if (listing[i].realName.empty()) return false;
+    return (i > 0 && sameName(listing[i - 1], listing[i], nameCase)) ||
+           (i + 1 < listing.size() && sameName(listing[i + 1], listing[i], nameCase));
+}
+
 }  // namespace
 
 std::string ChecksumText(std::uint32_t crc) {
@@ -164,15 +178,20 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
     std::optional<clsCRC> crc;
     std::unique_ptr<std::uint8_t[]> piece;
     const auto listing = ListFolder(program.services.files, folder, platform::kAttrDirectory);
+    const platform::NameCase nameCase = program.services.files.nameCase();
+    const auto readable = [&](std::size_t i) { return !sharedLikeness(listing, i, nameCase); };
     // The files of this test in the order they are read, so that the file system can have the
     // next ones on their way while this one is checked.
-    std::vector<std::string_view> toRead;
-    for (const auto& entry : listing) {
-        if (!isDots(entry.name) && matches(entry.name, ext1, ext2)) toRead.push_back(entry.name);
+    std::vector<const platform::DirEntry*> toRead;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (!isDots(listing[i].name) && matches(listing[i].name, ext1, ext2) && readable(i)) {
+            toRead.push_back(&listing[i]);
+        }
     }
     const auto files = program.services.files.readInOrder(folder, std::move(toRead));
     std::size_t reading = 0;
-    for (const auto& entry : listing) {
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const auto& entry = listing[i];
         if (state.StopRequested) return;
         view.setWindowCaption(std::to_string(ProgressPercent(view.progressValue(), view.progressMax())) +
                               "% done - Running Integrity Check");
@@ -181,7 +200,8 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
 
         if (!crc) crc.emplace();
         if (!piece) piece = std::make_unique<std::uint8_t[]>(kReadPiece);
-        const auto crcValue = fileChecksum(*files, reading++, *crc, piece.get());
+        const auto crcValue =
+            readable(i) ? fileChecksum(*files, reading++, *crc, piece.get()) : std::optional<std::uint32_t>();
 
         view.setCurrentFile(entry.name);
         program.doEvents();

@@ -37,6 +37,10 @@ struct DirEntry {
     std::string name;  // name only, no folder
     // What a listing's filter looks at: directory, hidden and system.
     std::uint32_t attributes = kAttrNormal;
+    // The entry's own name, spelt as the file system that listed it holds it, when `name` only
+    // resembles it ("?" for what the code page cannot hold); empty when `name` is the name itself.
+    // A path made from such a `name` leads to another file or to none.
+    std::string realName = {};
 };
 
 // One open file. Errors are RuntimeError.
@@ -58,21 +62,23 @@ class FileSystem;
 // path; neither changes what a read returns or whether it fails.
 class FolderReader {
 public:
-    // `names` must stay as they are until this object is gone.
-    FolderReader(FileSystem& files, std::string folder, std::vector<std::string_view>&& names);
+    // Entries of the folder's listing; they must stay as they are until this object is gone.
+    FolderReader(FileSystem& files, std::string folder, std::vector<const DirEntry*>&& entries);
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
     // Ends whatever reading ahead is still under way.
     virtual ~FolderReader() = default;
 
-    // Opens the file at this position of the list for reading, as open(folder + name,
-    // BinaryRead) does; the reader has come to it. Throws RuntimeError as that open does.
+    // Opens the entry at this position of the list for reading; the reader has come to it. An
+    // entry listed by its own name opens as open(folder + name, BinaryRead) does and throws
+    // RuntimeError as that open does. One listed by a likeness of its name is opened by its real
+    // name, never by the likeness; a file system that cannot do that fails with kFileNotFound.
     virtual std::unique_ptr<File> open(std::size_t index);
 
 protected:
     FileSystem& files_;
     const std::string folder_;
-    const std::vector<std::string_view> names_;
+    const std::vector<const DirEntry*> entries_;
 };
 
 class FileSystem {
@@ -102,11 +108,11 @@ public:
     // Whether names that differ only in letter case are one file here or two.
     virtual NameCase nameCase() const = 0;
 
-    // The files `names` of `folder` (a path ending in a separator), for a reader that reads
-    // them whole in this order. A file system that can do no better opens each by its path.
+    // The listed files `entries` of `folder` (a path ending in a separator), for a reader that
+    // reads them whole in this order. A file system that can do no better opens each by its path.
     virtual std::unique_ptr<FolderReader> readInOrder(const std::string& folder,
-                                                      std::vector<std::string_view>&& names) {
-        return std::make_unique<FolderReader>(*this, folder, std::move(names));
+                                                      std::vector<const DirEntry*>&& entries) {
+        return std::make_unique<FolderReader>(*this, folder, std::move(entries));
     }
 
     // Whether a symbolic link stands at the path itself. A file system without links has none.

@@ -2,13 +2,18 @@
 
 #include <utility>
 
+#include "platform/RuntimeError.h"
+
 namespace korvalen::platform {
 
-FolderReader::FolderReader(FileSystem& files, std::string folder, std::vector<std::string_view>&& names)
-    : files_(files), folder_(std::move(folder)), names_(std::move(names)) {}
+FolderReader::FolderReader(FileSystem& files, std::string folder, std::vector<const DirEntry*>&& entries)
+    : files_(files), folder_(std::move(folder)), entries_(std::move(entries)) {}
 
 std::unique_ptr<File> FolderReader::open(std::size_t index) {
-    return files_.open(folder_ + std::string(names_.at(index)), OpenMode::BinaryRead);
+    const DirEntry& entry = *entries_.at(index);
+    // The path of a likeness names another file, or none: the entry is not read at all.
+    if (!entry.realName.empty()) throw RuntimeError(kFileNotFound, runtimeErrorText(kFileNotFound));
+    return files_.open(folder_ + entry.name, OpenMode::BinaryRead);
 }
 
 }  // namespace korvalen::platform

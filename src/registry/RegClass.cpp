@@ -116,13 +116,43 @@ NameListResult RegClass::GetAllSubDirectories() {
 
 std::string RegClass::GetValue(const std::string& VarName) {
     if (!IsOpen) return {};
+    return valueText([&](std::uint32_t& type, std::vector<std::uint8_t>& data, std::uint32_t& size) {
+        return registry_.RegQueryValueExA(KeyHandle, VarName, &type, data.data(), &size);
+    });
+}
+
+std::string RegClass::GetValueAt(std::uint32_t index, const std::string& VarName) {
+    if (!IsOpen) return {};
+    bool listedThere = true;
+    std::string text;
+    try {
+        std::vector<char> name(kValueNameChars);
+        text = valueText([&](std::uint32_t& type, std::vector<std::uint8_t>& data, std::uint32_t& size) {
+            auto length = static_cast<std::uint32_t>(name.size());
+            const long rc = registry_.RegEnumValueA(KeyHandle, index, name.data(), &length, &type, data.data(), &size);
+            if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
+                listedThere = length < name.size() && upToNul(name.data(), name.size()) == VarName;
+            } else {
+                listedThere = false;
+            }
+            return listedThere ? rc : ERROR_FILE_NOT_FOUND;
+        });
+    } catch (...) {
+        return {};
+    }
+    // The key changed since it was listed: another value, or none, stands at that position now.
+    return listedThere ? text : GetValue(VarName);
+}
+
+template <typename Fetch>
+std::string RegClass::valueText(Fetch fetch) {
     try {
         std::vector<std::uint8_t> data(kFirstDataBuffer);
         std::uint32_t type = 0;
         std::uint32_t size = 0;
         for (int attempt = 0;; ++attempt) {
             size = static_cast<std::uint32_t>(data.size());
-            const long rc = registry_.RegQueryValueExA(KeyHandle, VarName, &type, data.data(), &size);
+            const long rc = fetch(type, data, size);
             // The data may grow between the calls; every round asks for the size just reported.
             if (rc == ERROR_MORE_DATA && attempt < kMaxRegrowths) {
                 data.resize(std::max<std::size_t>(size, data.size() * 2));

@@ -44,6 +44,11 @@ public:
     // "value_type=<n>"; empty when it cannot be read. An empty name reads the default value. The
     // text is cut after kMaxValueTextChars characters.
     std::string GetValue(const std::string& VarName);
+    // GetValue of the value at this position of GetAllValues' list, which listed it as VarName. A
+    // name the code page cannot hold is listed with "?" and, looked up by name, leads to another
+    // value or to none; by its position it is the value listed. Should the key have changed since,
+    // so that another name stands there, the value is looked up by name.
+    std::string GetValueAt(std::uint32_t index, const std::string& VarName);
     static constexpr std::size_t kMaxValueTextChars = 32767;
 
     platform::HKEY RegistryRootKey() const { return rootKey_; }
@@ -57,6 +62,10 @@ public:
     long LastError() const { return lastError_; }
 
 private:
+    // The display text of data that fetch(type, data, size) delivers as the registry calls do.
+    template <typename Fetch>
+    std::string valueText(Fetch fetch);
+
     platform::Registry& registry_;
     platform::HKEY rootKey_ = 0;
     std::string subDirectory_;

@@ -53,6 +53,15 @@ public:
         }
         k.values.push_back({name, type, std::move(data)});
     }
+    // The values after it move up one position, as in a real key.
+    void removeValue(platform::HKEY root, const std::string& path, const std::string& name) {
+        Key& k = *keyAt(root, path, true);
+        const auto it = k.valueIndex.find(text::toUpper(name));
+        if (it == k.valueIndex.end()) return;
+        k.values.erase(k.values.begin() + static_cast<std::ptrdiff_t>(it->second));
+        k.valueIndex.clear();
+        for (std::size_t i = 0; i < k.values.size(); ++i) k.valueIndex.emplace(text::toUpper(k.values[i].name), i);
+    }
     // The string with its NUL, as the registry stores it.
     void setString(platform::HKEY root, const std::string& path, const std::string& name, const std::string& text,
                    std::uint32_t type = platform::REG_SZ) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fakes/FakeRegistry.h"
+#include "platform/linux/registry/BinaryHiveRegistry.h"
 #include "platform/linux/registry/HiveRegistry.h"
 #include "registry/RegClass.h"
 
@@ -288,6 +292,54 @@ TEST_F(RegClassOverFake, UnexpectedErrorsBecomeResults) {
     EXPECT_EQ(reg.GetValue("Agent"), "");
     fake.onCall = nullptr;
     EXPECT_EQ(names(reg.GetAllValues()).size(), 2u);  // state unchanged
+}
+
+// Each listed value's own text, read at its position: the names with "?" lead to no value, or to
+// another one, by name.
+std::vector<std::string> valueTexts(RegClass& reg) {
+    std::vector<std::string> lines;
+    const auto listed = names(reg.GetAllValues());
+    for (std::uint32_t i = 0; i < listed.size(); ++i)
+        lines.push_back(listed[i] + " (" + reg.GetValueAt(i, listed[i]) + ")");
+    return lines;
+}
+
+TEST_F(RegClassOverFake, ValueAtAPositionThatChangedIsReadByName) {
+    RegClass reg(fake);
+    ASSERT_TRUE(reg.OpenRegistry(HKEY_LOCAL_MACHINE, kRun));
+    ASSERT_EQ(names(reg.GetAllValues()), (std::vector<std::string>{"Agent", "Tray"}));
+    EXPECT_EQ(reg.GetValueAt(1, "Tray"), "tray.exe");
+    fake.removeValue(HKEY_LOCAL_MACHINE, kRun, "Agent");
+    EXPECT_EQ(reg.GetValueAt(0, "Agent"), "");
+    EXPECT_EQ(reg.GetValueAt(1, "Tray"), "tray.exe");
+    EXPECT_EQ(reg.GetValueAt(0, "Tray"), "tray.exe");
+}
+
+TEST(RegClassOverHives, AValueNamedOutsideTheCodePageShowsItsOwnData) {
+    // A Wine text hive: two names that the code page shows alike, and one that is really so named.
+    const auto folder = std::filesystem::temp_directory_path() / ("korvalen-regclass-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "user.reg", std::ios::binary)
+        << "WINE REGISTRY Version 2\r\n\r\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1700000100\r\n"
+           "\"KvOut \xce\xa9\xe4\xb8\xad\"=\"C:\\\\out.exe\"\r\n"
+           "\"KvOut ??\"=\"C:\\\\namesake.exe\"\r\n"
+           "\"KvOut \xe6\x97\xa5\xe6\x9c\xac\"=\"C:\\\\other.exe\"\r\n";
+    {
+        platform::hive::HiveRegistry text(folder);
+        RegClass reg(text);
+        ASSERT_TRUE(reg.OpenRegistry(HKEY_CURRENT_USER, kRun));
+        EXPECT_EQ(valueTexts(reg), (std::vector<std::string>{"KvOut ?? (C:\\out.exe)", "KvOut ?? (C:\\namesake.exe)",
+                                                             "KvOut ?? (C:\\other.exe)"}));
+    }
+    std::filesystem::remove_all(folder);
+
+    // A binary hive, whose "Caf\xe9 \xce\xa9" the code page shows as "Caf\xe9 ?".
+    const auto hives = std::filesystem::path(KORVALEN_WINDOWS_DATA) / "hives";
+    platform::hive::BinaryHiveRegistry binary(hives / "software.hive", hives / "alice.hive");
+    RegClass reg(binary);
+    ASSERT_TRUE(reg.OpenRegistry(HKEY_LOCAL_MACHINE, kRun));
+    const auto lines = valueTexts(reg);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Caf\xe9 ? (na\xefve ?)"), lines.end());
 }
 
 TEST(RegClassOverHives, ReadsTheFixturePrefix) {

@@ -292,9 +292,14 @@ TEST(RegWatchPage, UnlistableKeysAndUnreadableValuesStayQuiet) {
     fake.setString(platform::HKEY_LOCAL_MACHINE, kRun, "Unreadable", "x");
     fake.setString(platform::HKEY_LOCAL_MACHINE, kRun + "Once", "Hidden", "h.exe");
     fake.setString(platform::HKEY_CURRENT_USER, kRun, "U", "u.exe");
-    // The RunOnce key (opened second) cannot be listed; one value cannot be read.
-    fake.onCall = [&fake](const fakes::FakeRegistry::Call& c) {
+    // The RunOnce key (opened second) cannot be listed; one value cannot be read, neither at its
+    // position (after the listing has passed it) nor by its name.
+    int readsOfUnreadable = 0;
+    fake.onCall = [&fake, &readsOfUnreadable](const fakes::FakeRegistry::Call& c) {
         if (c.function == "RegEnumValueA" && fake.issued.size() == 2) throw std::runtime_error("enum");
+        if (c.function == "RegEnumValueA" && fake.issued.size() == 1 && c.argument == "1" && ++readsOfUnreadable > 1) {
+            throw std::runtime_error("enum");
+        }
         if (c.function == "RegQueryValueExA" && c.argument == "Unreadable") throw std::runtime_error("query");
     };
     RegPage page(t.program);

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "text/Cp1252.h"
-
 namespace korvalen::platform::linux_env {
 
 namespace {
@@ -112,7 +110,7 @@ void FolderReadAhead::work() {
 }
 
 FolderReadAhead::Request FolderReadAhead::request(std::size_t index) const {
-    const std::filesystem::path path = folder_ / text::cp1252ToUtf8(names_[index]);
+    const std::filesystem::path path = folder_ / names_[index];
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     Request done;
     if (fd < 0) return done;  // gone or refused: the reader will find out for itself

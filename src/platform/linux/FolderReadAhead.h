@@ -23,7 +23,7 @@ public:
         unsigned threads = 2;
     };
 
-    // `names` are Windows-1252 names in `folder`; they must outlive this object.
+    // `names` are host names of files in `folder`; they must outlive this object.
     FolderReadAhead(std::filesystem::path folder, std::vector<std::string_view> names, Limits limits);
     FolderReadAhead(const FolderReadAhead&) = delete;
     FolderReadAhead& operator=(const FolderReadAhead&) = delete;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -168,9 +169,9 @@ std::uint64_t LinuxFileSystem::fileLength(const std::string& path) {
 }
 
 std::unique_ptr<FolderReader> LinuxFileSystem::readInOrder(const std::string& folder,
-                                                           std::vector<std::string_view>&& names) {
+                                                           std::vector<const DirEntry*>&& entries) {
     const auto host = environment_.toHost(folder);
-    return std::make_unique<LinuxFolderReader>(*this, folder, std::move(names), host.value_or(fs::path{}));
+    return std::make_unique<LinuxFolderReader>(*this, folder, std::move(entries), host.value_or(fs::path{}));
 }
 
 bool LinuxFileSystem::makePrivate(const std::string& path) {
@@ -247,11 +248,17 @@ std::optional<std::vector<DirEntry>> LinuxFileSystem::listFolder(const std::stri
         DirEntry entry;
         entry.name = text::utf8ToCp1252(name);
         // Control characters and backslashes cannot be part of a Windows name. Shown as "?", such
-        // a name can neither reach another path nor break a line of a data file it is written to;
-        // like a name the code page cannot hold, it then fails to open and counts as unreadable.
+        // a name can neither reach another path nor break a line of a data file it is written to.
         for (char& c : entry.name) {
             if (static_cast<unsigned char>(c) < 32 || c == '\\') c = '?';
         }
+        // A name shown otherwise than it is would open its namesake, if any: the entry keeps its own.
+        // Printable ASCII without a backslash is shown as it is, without a second conversion.
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 32 && u < 128 && c != '\\';
+        });
+        if (!plain && text::cp1252ToUtf8(entry.name) != name) entry.realName = name;
         // The kind comes with the name; only links (followed, as Windows follows them) and names
         // of unknown kind cost a call. A scan lists a folder of thousands of files twice.
         if (ent->d_type == DT_DIR) {

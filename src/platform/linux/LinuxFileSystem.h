@@ -27,7 +27,7 @@ public:
     void replaceFile(const std::string& path, std::string_view content) override;
     // Opens the files by their host paths, helper threads reading ahead (LinuxFolderReader).
     std::unique_ptr<FolderReader> readInOrder(const std::string& folder,
-                                              std::vector<std::string_view>&& names) override;
+                                              std::vector<const DirEntry*>&& entries) override;
     bool makePrivate(const std::string& path) override;
     // Host folders tell names apart by letter case; the Windows environment only falls back to
     // another spelling when the exact one is missing.

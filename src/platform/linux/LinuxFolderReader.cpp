@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include "platform/linux/PosixFile.h"
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
@@ -19,23 +21,31 @@ bool plainName(std::string_view name) {
 
 }  // namespace
 
-LinuxFolderReader::LinuxFolderReader(FileSystem& files, std::string folder, std::vector<std::string_view>&& names,
+LinuxFolderReader::LinuxFolderReader(FileSystem& files, std::string folder, std::vector<const DirEntry*>&& entries,
                                      const std::filesystem::path& host)
-    : FolderReader(files, std::move(folder), std::move(names)) {
-    if (host.empty() || names_.empty()) return;
+    : FolderReader(files, std::move(folder), std::move(entries)) {
+    if (host.empty() || entries_.empty()) return;
     hostFolder_ = host.native();
     if (hostFolder_.back() != '/') hostFolder_ += '/';
-    ahead_ = std::make_unique<FolderReadAhead>(host, names_, FolderReadAhead::Limits{});
+    hostNames_.reserve(entries_.size());
+    for (const DirEntry* entry : entries_) {
+        hostNames_.push_back(entry->realName.empty() ? text::cp1252ToUtf8(entry->name) : entry->realName);
+    }
+    ahead_ = std::make_unique<FolderReadAhead>(
+        host, std::vector<std::string_view>(hostNames_.begin(), hostNames_.end()), FolderReadAhead::Limits{});
 }
 
 std::unique_ptr<File> LinuxFolderReader::open(std::size_t index) {
-    const std::string_view name = names_.at(index);
+    const DirEntry& entry = *entries_.at(index);
     if (ahead_) ahead_->reached(index);
-    if (!hostFolder_.empty() && plainName(name)) {
-        const std::string host = hostFolder_ + text::cp1252ToUtf8(name);
+    const bool likeness = !entry.realName.empty();
+    if (!hostFolder_.empty() && (likeness || plainName(entry.name))) {
+        const std::string host = hostFolder_ + hostNames_[index];
         // O_NONBLOCK so that a pipe cannot hang the open; only a regular file is kept.
         const int fd = openRetrying(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
         if (fd >= 0) return regularFile(fd, true, false, kBadFileMode);
+        // The Windows path of a likeness leads to another file, or to none.
+        if (likeness) fail(errno == ENOENT ? kFileNotFound : kPathFileAccessError);
     }
     return FolderReader::open(index);
 }

@@ -10,6 +10,7 @@
 #include "platform/ReplacementTemporaries.h"
 #include "platform/RuntimeError.h"
 #include "platform/win32/FilePrivacy.h"
+#include "text/Cp1252.h"
 
 namespace korvalen::platform::win32 {
 
@@ -211,7 +212,77 @@ bool isRunningWriter(DWORD processId) {
     return running;
 }
 
+// A Windows-1252 name as the wide calls spell it.
+std::wstring wideOf(std::string_view cp1252) {
+    std::wstring wide;
+    wide.reserve(cp1252.size());
+    for (const char c : cp1252)
+        wide.push_back(static_cast<wchar_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c))));
+    return wide;
+}
+
+// A wide name in Windows-1252, "?" for every character the code page cannot hold (as the Linux
+// program shows host names), never a best-fit likeness that may be another file's real name.
+std::string cp1252Of(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        }
+        const auto byte = text::unicodeToCp1252(c);
+        out.push_back(byte ? static_cast<char>(*byte) : '?');
+    }
+    return out;
+}
+
+// A listed entry's real name, kept as the UTF-16 code units the system gave.
+std::string realNameOf(std::wstring_view wide) {
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+std::wstring wideOfRealName(std::string_view realName) {
+    std::wstring wide(realName.size() / sizeof(wchar_t), L'\0');
+    std::copy(realName.begin(), realName.begin() + static_cast<std::ptrdiff_t>(wide.size() * sizeof(wchar_t)),
+              reinterpret_cast<char*>(wide.data()));
+    return wide;
+}
+
+int readErrorNumber(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return kFileNotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: return kPermissionDenied;
+        default: return kPathFileAccessError;
+    }
+}
+
+// Opens an entry listed by a likeness of its name by its real name, with the wide call; every
+// other entry goes the way of its path.
+class Win32FolderReader : public FolderReader {
+public:
+    using FolderReader::FolderReader;
+
+    std::unique_ptr<File> open(std::size_t index) override {
+        const DirEntry& entry = *entries_.at(index);
+        if (entry.realName.empty()) return FolderReader::open(index);
+        const std::wstring path = wideOf(folder_) + wideOfRealName(entry.realName);
+        Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+        if (!file.valid()) fail(readErrorNumber(::GetLastError()));
+        if (!isPlainFile(file.get())) fail(kPathFileAccessError);
+        return std::make_unique<Win32File>(file.release(), true, false, kBadFileMode);
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<FolderReader> Win32FileSystem::readInOrder(const std::string& folder,
+                                                           std::vector<const DirEntry*>&& entries) {
+    return std::make_unique<Win32FolderReader>(*this, folder, std::move(entries));
+}
 
 std::unique_ptr<File> Win32FileSystem::open(const std::string& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
@@ -276,9 +347,11 @@ std::uint64_t Win32FileSystem::fileLength(const std::string& path) {
 std::optional<std::vector<DirEntry>> Win32FileSystem::listFolder(const std::string& folder) {
     if (folder.empty()) return std::nullopt;
     const bool hasSeparator = folder.back() == '\\' || folder.back() == '/';
-    const std::string pattern = folder + (hasSeparator ? "*" : "\\*");
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+    // The wide calls give each name as it is; the "A" calls would give a best-fit likeness
+    // ("Omega.dll" for a name with an omega) that opens another file of that name.
+    const std::wstring pattern = wideOf(folder + (hasSeparator ? "*" : "\\*"));
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH);
     std::vector<DirEntry> entries;
     if (search == INVALID_HANDLE_VALUE) {
@@ -288,15 +361,16 @@ std::optional<std::vector<DirEntry>> Win32FileSystem::listFolder(const std::stri
     }
     bool failed = false;
     for (;;) {
-        const std::string_view name(found.cFileName);
-        if (name != "." && name != "..") {
+        const std::wstring_view name(found.cFileName);
+        if (name != L"." && name != L"..") {
             DirEntry entry;
-            entry.name = std::string(name);
+            entry.name = cp1252Of(name);
+            if (wideOf(entry.name) != name) entry.realName = realNameOf(name);
             // The listing's bits are the Windows attribute bits.
             entry.attributes = found.dwFileAttributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory);
             entries.push_back(std::move(entry));
         }
-        if (!::FindNextFileA(search, &found)) {
+        if (!::FindNextFileW(search, &found)) {
             failed = ::GetLastError() != ERROR_NO_MORE_FILES;
             break;
         }

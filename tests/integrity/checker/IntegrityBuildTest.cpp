@@ -85,7 +85,7 @@ TEST_F(FirstBuild, NamesAreMatchedAndRecordedAsListed) {
     EXPECT_EQ(t.files.content(kDb), header() +
                                         "[DLL]\r\nMixed.Dll=NULL*E\r\nuser32.dll=NULL*E\r\nNULL*E\r\n"
                                         "[DRV]\r\nNULL*E\r\n"
-                                        "[386]\r\na=NULL*E\r\nb.386=NULL*E\r\nNULL*E\r\n"
+                                        "[386]\r\na,b.386=NULL*E\r\nNULL*E\r\n"
                                         "[SYS]\r\nIOSUBSYS.SYS=NULL*E\r\nNULL*E\r\n"
                                         "[OCX]\r\nNULL*E\r\n");
 }

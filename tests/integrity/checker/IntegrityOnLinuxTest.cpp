@@ -82,20 +82,24 @@ struct IntegrityOnLinux : ::testing::Test {
 TEST_F(IntegrityOnLinux, EveryHostileNameIsRecordedOnceAndChecked) {
     // Host name -> the name the checker lists.
     const std::vector<std::pair<std::string, std::string>> readable = {
-        {"[x.dll", "[x.dll"},         {"eq=ual.dll", "eq=ual.dll"},   {" lead.dll", " lead.dll"},
-        {";semi.dll", ";semi.dll"},   {"x.dll=y.dll", "x.dll=y.dll"}, {"x.dll", "x.dll"},
-        {"Twin.dll", "Twin.dll"},     {"twin.dll", "twin.dll"},       {"caf\xc3\xa9.dll", "caf\xe9.dll"},
+        {"[x.dll", "[x.dll"},
+        {"eq=ual.dll", "eq=ual.dll"},
+        {" lead.dll", " lead.dll"},
+        {";semi.dll", ";semi.dll"},
+        {"x.dll=y.dll", "x.dll=y.dll"},
+        {"x.dll", "x.dll"},
+        {"Twin.dll", "Twin.dll"},
+        {"twin.dll", "twin.dll"},
+        {"caf\xc3\xa9.dll", "caf\xe9.dll"},
         {"NULL*E.dll", "NULL*E.dll"},
-    };
-    // Names the code page cannot hold, and host names with a backslash or a line break, are listed
-    // with "?" and cannot be opened under that name.
-    const std::vector<std::pair<std::string, std::string>> unreadable = {
+        // Names the code page cannot hold, and host names with a backslash or a line break, are
+        // listed with "?" and read by their own names.
         {"\xe6\x97\xa5.dll", "?.dll"},
         {"back\\slash.dll", "back?slash.dll"},
         {"line\nbreak.dll", "line?break.dll"},
+        {"comma,name.dll", "comma,name.dll"},
     };
     for (const auto& [host, name] : readable) prefix.write(host, "content of " + host);
-    for (const auto& [host, name] : unreadable) prefix.write(host, "content of " + host);
     prefix.write("z.ocx", "an OCX after all of them");
     build();
 
@@ -105,28 +109,29 @@ TEST_F(IntegrityOnLinux, EveryHostileNameIsRecordedOnceAndChecked) {
         saved.push_back(name + " -> Saved");
         passed.push_back(name + " -> Passed");
     }
-    std::vector<std::string> unread;
-    for (const auto& [host, name] : unreadable) unread.push_back(name + " -> Unreadable");
     auto sorted = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         std::sort(a.begin(), a.end());
         return a;
     };
 
-    EXPECT_EQ(scan(".DLL"), sorted(saved, unread));
+    EXPECT_EQ(scan(".DLL"), sorted(saved, {}));
     const std::string baseline = prefix.database();
-    EXPECT_EQ(scan(".DLL"), sorted(passed, unread));
+    EXPECT_EQ(scan(".DLL"), sorted(passed, {}));
     EXPECT_EQ(prefix.database(), baseline) << "a second scan writes nothing";
     for (const auto& [host, name] : readable) {
         EXPECT_EQ(GetIntegrityValue(program, name, "DLL"), recordOf("content of " + host)) << name;
     }
 
-    // Names that differ only in letter case are two files here, each with its own record.
+    // Names that differ only in letter case are two files here, each with its own record; a
+    // file listed by a likeness of its name is the one read.
     prefix.write("twin.dll", "changed");
+    prefix.write("\xe6\x97\xa5.dll", "changed");
     fs::remove(prefix.system() / "Twin.dll");
-    auto expected = sorted(passed, unread);
+    auto expected = passed;
     std::replace(expected.begin(), expected.end(), std::string("twin.dll -> Passed"),
                  std::string("twin.dll -> Failed"));
+    std::replace(expected.begin(), expected.end(), std::string("?.dll -> Passed"), std::string("?.dll -> Failed"));
     expected.erase(std::find(expected.begin(), expected.end(), "Twin.dll -> Passed"));
     expected = sorted(expected, {"Twin.dll -> Missing"});
     EXPECT_EQ(scan(".DLL"), expected);
@@ -135,6 +140,55 @@ TEST_F(IntegrityOnLinux, EveryHostileNameIsRecordedOnceAndChecked) {
     EXPECT_EQ(scan(".OCX"), std::vector<std::string>{"z.ocx -> Saved"});
     prefix.write("z.ocx", "changed");
     EXPECT_EQ(scan(".OCX"), std::vector<std::string>{"z.ocx -> Failed"});
+}
+
+// A file shown by a likeness of its name beside the file that bears that name (or beside another
+// likeness) is never checked in its namesake's place, nor its namesake in its place.
+TEST_F(IntegrityOnLinux, ALikenessBesideItsNamesakeNeverReadsTheNamesake) {
+    // Likeness, namesake (empty: another likeness of the same name), the name both are listed by.
+    struct Pair {
+        std::string likeness, namesake, listed;
+    };
+    const std::vector<Pair> pairs = {
+        {"\xcf\x89mega.dll", "?mega.dll", "?mega.dll"},
+        {"nl\nname.dll", "nl?name.dll", "nl?name.dll"},
+        {"\xff.dll", "?.dll", "?.dll"},
+        {"back\\slash.dll", "back?slash.dll", "back?slash.dll"},
+        {"\xe6\x97\xa5x.dll", "\xe6\x9c\x88x.dll", "?x.dll"},
+    };
+    for (const auto& p : pairs) {
+        prefix.write(p.likeness, "likeness " + p.likeness);
+        prefix.write(p.namesake, "namesake " + p.namesake);
+    }
+    build();
+    for (const auto& p : pairs) {
+        const std::string line = p.listed + "=NULL*E\r\n";
+        const std::string db = prefix.database();
+        std::size_t count = 0;
+        for (std::size_t at = db.find(line); at != std::string::npos; at = db.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << "one record for " << p.listed;
+    }
+
+    // The likeness-only pair is two unreadable likenesses; every other namesake is read as itself.
+    const auto lines = [&](const char* namesakeResult) {
+        std::vector<std::string> out;
+        for (const auto& p : pairs) {
+            out.push_back(p.listed + " -> Unreadable");
+            out.push_back(p.listed + (p.listed == "?x.dll" ? " -> Unreadable" : namesakeResult));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(scan(".DLL"), lines(" -> Saved"));
+    for (const auto& p : pairs) {
+        if (p.listed != "?x.dll") {
+            EXPECT_EQ(GetIntegrityValue(program, p.listed, "DLL"), recordOf("namesake " + p.namesake)) << p.listed;
+        }
+    }
+    for (const auto& p : pairs) prefix.write(p.likeness, "tampered");
+    EXPECT_EQ(scan(".DLL"), lines(" -> Passed"));
+    for (const auto& p : pairs) prefix.write(p.namesake, "tampered");
+    EXPECT_EQ(scan(".DLL"), lines(" -> Failed"));
 }
 
 TEST_F(IntegrityOnLinux, ANameThatAppearsBesideItsCaseTwinGetsARecordOfItsOwn) {

@@ -167,15 +167,19 @@ TEST_F(LinuxFileSystemTest, FilesReadInOrderOpenAsTheirPathsDo) {
         });
         return error != 0 ? "error " + std::to_string(error) : result;
     };
+    std::vector<DirEntry> entries;
+    for (const auto& name : names) entries.push_back(DirEntry{name});
+    std::vector<const DirEntry*> listed;
+    for (const auto& entry : entries) listed.push_back(&entry);
     for (const std::string folder : {"C:\\Windows\\System\\", "c:\\WINDOWS\\system\\", "C:\\Nope\\"}) {
-        auto reader = files.readInOrder(folder, std::vector<std::string_view>(names.begin(), names.end()));
+        auto reader = files.readInOrder(folder, std::vector<const DirEntry*>(listed));
         for (std::size_t i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(folder + names[i]);
             EXPECT_EQ(outcome([&] { return reader->open(i); }),
                       outcome([&] { return files.open(folder + names[i], OpenMode::BinaryRead); }));
         }
     }
-    auto reader = files.readInOrder("C:\\Windows\\System\\", {names[0]});
+    auto reader = files.readInOrder("C:\\Windows\\System\\", {listed[0]});
     EXPECT_EQ(outcome([&] { return reader->open(0); }), "user");
     // The folder put in the listed one's place is the one read, as by its path.
     fs::rename(t.system(), t.driveC() / "Windows" / "Old");

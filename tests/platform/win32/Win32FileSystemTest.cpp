@@ -169,6 +169,48 @@ TEST_F(Win32FileSystemTest, ListingCarriesTheRealAttributes) {
     EXPECT_FALSE(files.listFolder(folder / "plain.dll")) << "a file is not a folder";
 }
 
+// A name the code page cannot hold is listed with "?" and read by its real name; a file whose real
+// name is the best-fit likeness ("Omega.dll") or the listed name is never read in its place.
+TEST_F(Win32FileSystemTest, ANameOutsideTheCodePageIsListedWithAQuestionMarkAndReadAsItself) {
+    const auto writeWide = [&](const std::wstring& name, const std::string& content) {
+        const std::wstring path = std::wstring(folder.path().begin(), folder.path().end()) + L"\\" + name;
+        const HANDLE file =
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+        ::CloseHandle(file);
+    };
+    writeWide(L"\u03A9mega.dll", "tampered omega");
+    folder.write("Omega.dll", "best-fit namesake");
+    writeWide(L"Caf\u00E9 \u4E2D\U0001F600.dll", "outside the plane");
+    folder.write("Caf\xe9.dll", "held by the code page");
+
+    const auto listing = files.listFolder(folder.path());
+    ASSERT_TRUE(listing);
+    std::vector<const DirEntry*> entries;
+    for (const auto& entry : *listing) entries.push_back(&entry);
+    auto reader = files.readInOrder(folder.path() + "\\", std::vector<const DirEntry*>(entries));
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) seen.emplace_back(entries[i]->name, readAll(*reader->open(i)));
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"?mega.dll", "tampered omega"},
+        {"Caf\xe9 ??.dll", "outside the plane"},
+        {"Caf\xe9.dll", "held by the code page"},
+        {"Omega.dll", "best-fit namesake"},
+    };
+    EXPECT_EQ(seen, expected);
+
+    // Gone since it was listed: unreadable, never its namesake.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->name != "?mega.dll") continue;
+        ASSERT_FALSE(entries[i]->realName.empty());
+        ::DeleteFileW((std::wstring(folder.path().begin(), folder.path().end()) + L"\\\u03A9mega.dll").c_str());
+        EXPECT_EQ(errorOf([&] { reader->open(i); }), kFileNotFound);
+    }
+}
+
 TEST_F(Win32FileSystemTest, NamesDifferingInCaseAreOneFile) {
     EXPECT_EQ(files.nameCase(), NameCase::Ignored);
     folder.write("Korvalen.dat", "x");

@@ -1,4 +1,6 @@
 #include "platform/win32/Win32Registry.h"
+#include "registry/RegClass.h"
+// After the program's headers, whose constants the system's macros would replace.
 #include "platform/win32/Win32Api.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +160,34 @@ TEST_P(Win32RegistryTest, QueriesValuesAndEnumeratesSubkeys) {
     EXPECT_EQ(children, (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(registry.RegEnumKeyA(key, 0, child, 3), ERROR_MORE_DATA);
     EXPECT_EQ(registry.RegEnumKeyA(key, 2, child, sizeof child), ERROR_NO_MORE_ITEMS);
+}
+
+// A name the code page cannot hold is listed as the "A" calls give it; its line shows its own data,
+// not that of a value really named so, nor none.
+TEST_P(Win32RegistryTest, AValueNamedOutsideTheCodePageShowsItsOwnData) {
+    const std::wstring wide = L"KvOut \u03A9\u4E2D";
+    const std::wstring command = L"C:\\out.exe";
+    ASSERT_EQ(::RegSetValueExW(key_, wide.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    setString("KvOut ??", "C:\\namesake.exe");
+    setString("KvOut O?", "C:\\fitted.exe");
+    Win32Registry registry;
+    RegClass reg(registry);
+    ASSERT_TRUE(reg.OpenRegistry(GetParam(), subKey_));
+    const NameListResult listed = reg.GetAllValues();
+    ASSERT_TRUE(listed.isList());
+    std::vector<std::string> lines;
+    for (std::uint32_t i = 0; i < listed.names().size(); ++i) {
+        const std::string& name = listed.names()[i];
+        if (name.starts_with("KvOut")) lines.push_back(name + " (" + reg.GetValueAt(i, name) + ")");
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with("(C:\\out.exe)"); }),
+        1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "KvOut ?? (C:\\namesake.exe)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "KvOut O? (C:\\fitted.exe)"), lines.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoots, Win32RegistryTest, ::testing::Values(0x80000001u, 0x80000002u),
