@@ -85,7 +85,9 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8) {
 }
 
 BinaryHive::Opened BinaryHive::openFile(const std::filesystem::path& path) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking, so a FIFO or a device at the hive's name is refused below instead of
+    // waiting for a writer; for a regular file the flag changes nothing.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) return {errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Damaged, {}};
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return {OpenStatus::Damaged, {}};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 
 #include <filesystem>
@@ -226,6 +227,20 @@ TEST(BinaryHiveDamage, WhatCanBeReadIsListedAndTheRestFailsToOpen) {
     std::uint32_t size = 0;
     EXPECT_EQ(registry.RegQueryValueExA(run, "Updater", nullptr, nullptr, &size), ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(registry.RegQueryValueExA(run, "SecurityHealth", nullptr, nullptr, &size), ERROR_SUCCESS);
+}
+
+// Before, the open of a FIFO waited for a writer that never came and the window froze.
+TEST(BinaryHiveDamage, AFifoAtAHiveIsAHiveWithoutKeys) {
+    std::string pattern = (fs::temp_directory_path() / "korvalen-binhive-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+    ASSERT_EQ(::mkfifo((dir / "NTUSER.DAT").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "SOFTWARE").c_str(), 0600), 0);
+    BinaryHiveRegistry registry(dir / "SOFTWARE", dir / "NTUSER.DAT");
+    HKEY h = 0;
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &h), ERROR_SUCCESS);
+    fs::remove_all(dir);
 }
 
 TEST(BinaryHiveReload, AChangedFileIsReadAgainAndOpenHandlesKeepTheirHive) {
