@@ -1,5 +1,6 @@
 #include "forms/SettingsPage.h"
 
+#include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
 #include "platform/RuntimeError.h"
@@ -31,6 +32,13 @@ void SettingsPage::clear(std::initializer_list<TextBox*> boxes) {
 
 void SettingsPage::save() {
     auto& dialogs = program_.services.dialogs;
+    // A link put in the file's place since start-up is read through, never written: the password
+    // it leads to is no reason to say the current one was mistyped.
+    if (const auto refusal = RefusalOf(program_, program_.state.PasswordFile)) {
+        dialogs.msgBox(refusal->reason + "\rThe password was not changed.", platform::MsgBoxButtons::Ok);
+        clear({&Text1, &Text2, &Text3});
+        return;
+    }
     const std::string stored = FuncMod::GetStoredPassword(program_);
     if (Text1.text() != stored) {
         dialogs.msgBox("Origional Password does NOT match!\rPlease try again (Passwords ARE case sensitive)",

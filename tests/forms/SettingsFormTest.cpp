@@ -112,3 +112,22 @@ TEST_F(SettingsFormTest, ASecondSaveCannotStartWhileTheFirstYields) {
     t.events.onYield = nullptr;
     EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{"Save Successful!"});
 }
+
+// A link put at the password file after start-up leads to another password; the user is told what
+// stands there, and nothing is written.
+TEST_F(SettingsFormTest, ALinkAtThePasswordFileIsNamedAndNothingIsWritten) {
+    const std::string elsewhere =
+        "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" + FuncMod::ScrambleText("ABC", "Other") + "\r\n";
+    t.files.addFile(kFile, elsewhere);
+    t.files.addLink(kFile);
+    t.runtime.userPaths[kFile] = "/home/ann/.local/share/korvalen/Korvalen.dat";
+    const int replacements = t.files.replaceCount;
+    fill("Old", "Next", "Next");
+    window().click("Command2");
+    EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{"Korvalen will not use "
+                                                          "/home/ann/.local/share/korvalen/Korvalen.dat: it is a link "
+                                                          "to another file.\rThe password was not changed."});
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(t.files.replaceCount, replacements);
+    EXPECT_EQ(t.files.content(kFile), elsewhere);
+}
