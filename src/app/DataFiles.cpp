@@ -11,6 +11,13 @@ std::optional<DataFileRefusal> RefusalOf(Program& program, const std::string& pa
             "Korvalen will not use " + program.services.runtime.pathForUser(path) + ": it is a link to another file.",
             "Put the file itself in its place, or remove the link, and start Korvalen again."};
     }
+    // A folder at the name would have every open fail, and the message would blame the folder
+    // around it, which is fine.
+    if (program.services.files.listFolder(path)) {
+        return DataFileRefusal{
+            "Korvalen will not use " + program.services.runtime.pathForUser(path) + ": it is a folder, not a file.",
+            "Move or rename the folder, and start Korvalen again."};
+    }
     return std::nullopt;
 }
 

@@ -22,11 +22,12 @@ struct DataFileRefusal {
     std::string reason;
     std::string remedy;
 };
-// nullopt when the path may be used: nothing is there yet, or a file.
+// nullopt when the path may be used: nothing is there yet, or a file (not a link, not a folder).
 std::optional<DataFileRefusal> RefusalOf(Program& program, const std::string& path);
 
 // Readies the two data files before anything reads or writes them: removes the temporary files
-// that an interrupted write left beside them, and refuses a link at either path (DataFileRefused).
+// that an interrupted write left beside them, and refuses a link or a folder at either path
+// (DataFileRefused).
 void PrepareDataFiles(Program& program);
 
 }  // namespace korvalen
