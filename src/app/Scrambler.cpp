@@ -15,13 +15,17 @@ std::string ScrambleText(std::string_view mode, std::string_view text) {
     return out;
 }
 
-bool IsStorablePassword(std::string_view password) {
-    return std::ranges::all_of(password, [](const char c) {
+std::optional<char> FirstUnstorableCharacter(std::string_view password) {
+    const auto* const found = std::ranges::find_if(password, [](const char c) {
         const auto code = static_cast<unsigned char>(c);
         // The five codes the code page leaves undefined stand for invisible control characters.
         const bool undefined = code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
-        return code >= 32 && code != 127 && !undefined && code <= 255 - ScrambleOffset;
+        return code < 32 || code == 127 || undefined || code > 255 - ScrambleOffset;
     });
+    if (found == password.end()) return std::nullopt;
+    return *found;
 }
+
+bool IsStorablePassword(std::string_view password) { return !FirstUnstorableCharacter(password); }
 
 }  // namespace korvalen::FuncMod

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ std::string ScrambleText(std::string_view mode, std::string_view text);
 // (no control codes, none of the code page's undefined codes) whose scrambled code stays within
 // 0..255.
 bool IsStorablePassword(std::string_view password);
+// The first character of a password that cannot be stored, if any.
+std::optional<char> FirstUnstorableCharacter(std::string_view password);
 
 }  // namespace korvalen::FuncMod

@@ -1,5 +1,6 @@
 #include "forms/SettingsPage.h"
 
+#include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
 #include "platform/RuntimeError.h"
@@ -29,8 +30,27 @@ void SettingsPage::clear(std::initializer_list<TextBox*> boxes) {
     for (TextBox* box : boxes) box->setText("");
 }
 
+std::optional<std::string> SettingsPage::unstorableCharacter(const std::string& password) const {
+    // The box has put "?" in place of such a character, so it can only be described.
+    if (!Text3.textIsWindows1252()) return std::string("a character outside the Windows-1252 code page");
+    const auto c = FuncMod::FirstUnstorableCharacter(password);
+    if (!c) return std::nullopt;
+    // The only visible characters refused are those whose scrambled code would pass 255; the rest
+    // (control characters, the code page's undefined codes) show as nothing and are named by code.
+    const auto code = static_cast<unsigned char>(*c);
+    if (code <= 255 - FuncMod::ScrambleOffset) return "an invisible character (code " + std::to_string(code) + ")";
+    return "\"" + std::string(1, *c) + "\"";
+}
+
 void SettingsPage::save() {
     auto& dialogs = program_.services.dialogs;
+    // A link put in the file's place since start-up is read through, never written: the password
+    // it leads to is no reason to say the current one was mistyped.
+    if (const auto refusal = RefusalOf(program_, program_.state.PasswordFile)) {
+        dialogs.msgBox(refusal->reason + "\rThe password was not changed.", platform::MsgBoxButtons::Ok);
+        clear({&Text1, &Text2, &Text3});
+        return;
+    }
     const std::string stored = FuncMod::GetStoredPassword(program_);
     if (Text1.text() != stored) {
         dialogs.msgBox("Origional Password does NOT match!\rPlease try again (Passwords ARE case sensitive)",
@@ -46,11 +66,10 @@ void SettingsPage::save() {
         return;
     }
     const std::string newPassword = Text3.text();
-    if (!Text3.textIsWindows1252() || !FuncMod::IsStorablePassword(newPassword)) {
-        dialogs.msgBox(
-            "The new password holds a character that Korvalen cannot store.\r"
-            "Please use letters, digits, punctuation and blanks only.",
-            platform::MsgBoxButtons::Ok);
+    if (const auto refused = unstorableCharacter(newPassword)) {
+        dialogs.msgBox("The new password holds " + *refused + ", which Korvalen cannot store.\r" +
+                           "Please choose a password without it.",
+                       platform::MsgBoxButtons::Ok);
         clear({&Text2, &Text3});
         return;
     }

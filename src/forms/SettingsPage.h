@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "app/Program.h"
 #include "forms/ReentryGuard.h"
 #include "forms/Window.h"
@@ -19,6 +22,9 @@ public:
 
 private:
     void save();
+    // How the message names the first character of a new password that cannot be stored; nullopt
+    // when every character can be.
+    std::optional<std::string> unstorableCharacter(const std::string& password) const;
     static void clear(std::initializer_list<TextBox*> boxes);
 
     Program& program_;

@@ -268,6 +268,28 @@ TEST_F(PasswordFileTest, StartUpRemovesStaleTemporariesOfBothDataFiles) {
     EXPECT_EQ(t.files.tidied, (std::vector<std::string>{kPasswordFile, "C:\\Korvalen\\Integrity.dat"}));
 }
 
+// A folder at the name is said to be one, not taken for a folder that cannot be written.
+TEST_F(PasswordFileTest, AFolderAtADataFilesPathIsNamedAsAFolder) {
+    const std::string folder = kFolder + "\\";
+    for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
+        SCOPED_TRACE(name);
+        fakes::TestProgram p;
+        p.files.addFolder(folder + name);
+        p.runtime.userPaths[folder + name] = "/home/ann/.local/share/korvalen/" + name;
+        NullGate gate;
+        try {
+            GateFormLoad(p.program, gate);
+            ADD_FAILURE() << "start-up went on";
+        } catch (const DataFileRefused& e) {
+            EXPECT_EQ(std::string(e.what()), "Korvalen will not use /home/ann/.local/share/korvalen/" + name +
+                                                 ": it is a folder, not a file.\r"
+                                                 "Move or rename the folder, and start Korvalen again.");
+        }
+        EXPECT_TRUE(p.dialogs.shown.empty());
+        EXPECT_EQ(p.files.replaceCount, 0);
+    }
+}
+
 TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWritten) {
     const std::string folder = kFolder + "\\";
     for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {

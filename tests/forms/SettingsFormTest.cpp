@@ -15,9 +15,9 @@ namespace {
 const std::string kFile = "C:\\Korvalen\\Korvalen.dat";
 const std::string kOldWrong = "Origional Password does NOT match!\rPlease try again (Passwords ARE case sensitive)";
 const std::string kNewMismatch = "New passwords do NOT match!\rPlease try again (Password ARE case sensitive)";
-const std::string kCannotStore =
-    "The new password holds a character that Korvalen cannot store.\r"
-    "Please use letters, digits, punctuation and blanks only.";
+std::string cannotStore(const std::string& what) {
+    return "The new password holds " + what + ", which Korvalen cannot store.\rPlease choose a password without it.";
+}
 
 class SettingsFormTest : public ::testing::Test {
 protected:
@@ -55,7 +55,10 @@ TEST_F(SettingsFormTest, EachOutcomeHasItsMessageAndClearsItsBoxes) {
         {"old", "", "", {kOldWrong}, {"", "", ""}, "Old"},              // the current password comes first
         {"Old", "", "anything", {}, {"Old", "", "anything"}, "Old"},    // no new password: nothing at all
         {"Old", "abc", "ABC", {kNewMismatch}, {"Old", "", ""}, "Old"},  // letter case counts
-        {"Old", "tab\there", "tab\there", {kCannotStore}, {"Old", "", ""}, "Old"},
+        {"Old", "tab\there", "tab\there", {cannotStore("an invisible character (code 9)")}, {"Old", "", ""}, "Old"},
+        // A letter of the code page whose scrambled code would pass 255 is named.
+        {"Old", "J\xfcrgen", "J\xfcrgen", {cannotStore("\"\xfc\"")}, {"Old", "", ""}, "Old"},
+        {"Old", "x\x81", "x\x81", {cannotStore("an invisible character (code 129)")}, {"Old", "", ""}, "Old"},
         {"Old", " New one ", " New one ", {"Save Successful!"}, {"", "", ""}, "New one"},
     };
     for (const auto& c : cases) {
@@ -74,7 +77,8 @@ TEST_F(SettingsFormTest, ACharacterOutsideWindows1252IsRefusedNotStoredAsAQuesti
     window().put("Text2", "a?b", false);
     window().put("Text3", "a?b", false);
     window().click("Command2");
-    EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{kCannotStore});
+    EXPECT_EQ(t.dialogs.texts(),
+              std::vector<std::string>{cannotStore("a character outside the Windows-1252 code page")});
     EXPECT_EQ(FuncMod::GetStoredPassword(t.program), "Old");
 }
 
@@ -111,4 +115,23 @@ TEST_F(SettingsFormTest, ASecondSaveCannotStartWhileTheFirstYields) {
     window().click("Command2");
     t.events.onYield = nullptr;
     EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{"Save Successful!"});
+}
+
+// A link put at the password file after start-up leads to another password; the user is told what
+// stands there, and nothing is written.
+TEST_F(SettingsFormTest, ALinkAtThePasswordFileIsNamedAndNothingIsWritten) {
+    const std::string elsewhere =
+        "[Korvalen]\r\nPassword=xxxxxxxx\r\nSalt=" + FuncMod::ScrambleText("ABC", "Other") + "\r\n";
+    t.files.addFile(kFile, elsewhere);
+    t.files.addLink(kFile);
+    t.runtime.userPaths[kFile] = "/home/ann/.local/share/korvalen/Korvalen.dat";
+    const int replacements = t.files.replaceCount;
+    fill("Old", "Next", "Next");
+    window().click("Command2");
+    EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{"Korvalen will not use "
+                                                          "/home/ann/.local/share/korvalen/Korvalen.dat: it is a link "
+                                                          "to another file.\rThe password was not changed."});
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(t.files.replaceCount, replacements);
+    EXPECT_EQ(t.files.content(kFile), elsewhere);
 }

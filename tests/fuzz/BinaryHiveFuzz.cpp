@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         done += static_cast<std::size_t>(n);
     }
     {
-        hive::BinaryHiveRegistry registry("/proc/self/fd/" + std::to_string(fd), {});
+        hive::BinaryHiveRegistry registry("/proc/self/fd/" + std::to_string(fd), {}, [](const std::string&) {});
         HKEY software = 0;
         const long rc = registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &software);
         if (rc == ERROR_SUCCESS) {

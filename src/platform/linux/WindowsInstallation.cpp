@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/linux/FileKind.h"
 #include "text/Cp1252.h"
 #include "text/Text.h"
 
@@ -17,6 +18,7 @@ namespace korvalen::platform::linux_env {
 namespace fs = std::filesystem;
 namespace {
 
+const char* const kSoftwareHive = "C:\\Windows\\System32\\config\\SOFTWARE";
 const char* const kNotProfiles[] = {"DEFAULT", "PUBLIC", "DEFAULT USER", "ALL USERS"};
 
 std::string upper(const std::string& utf8) { return text::toUpper(text::utf8ToCp1252(utf8)); }
@@ -31,6 +33,14 @@ std::optional<fs::path> existing(const WindowsEnvironment& environment, const st
     if (::stat(host->c_str(), &st) != 0) return std::nullopt;
     if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return std::nullopt;
     return host;
+}
+
+// What stands at the path when it is there but is not a regular file ("a FIFO", "a folder").
+std::optional<std::string> otherThanFile(const WindowsEnvironment& environment, const std::string& windowsPath) {
+    auto host = environment.toHost(windowsPath);
+    struct stat st {};
+    if (!host || ::stat(host->c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    return fileKindName(st.st_mode);
 }
 
 std::optional<std::int64_t> modifiedNs(const fs::path& file) {
@@ -82,8 +92,12 @@ std::variant<WindowsInstallation, std::string> findWindowsInstallation(const std
     const fs::path canonical = fs::canonical(root, ec);
     if (ec) return "cannot read the folder " + quoted(root) + ": " + ec.message();
     WindowsInstallation found{canonical, WindowsEnvironment::withDriveC(canonical), {}, {}, {}};
-    const auto software = existing(found.environment, "C:\\Windows\\System32\\config\\SOFTWARE", false);
+    const auto software = existing(found.environment, kSoftwareHive, false);
     if (!software) {
+        if (const auto kind = otherThanFile(found.environment, kSoftwareHive)) {
+            return quoted(root) + " cannot be audited: its Windows\\System32\\config\\SOFTWARE is " + *kind +
+                   ", not the registry hive file it should be";
+        }
         return quoted(root) + " is not the root of a Windows installation (it holds no " +
                "Windows\\System32\\config\\SOFTWARE)";
     }
@@ -96,6 +110,13 @@ std::variant<WindowsInstallation, std::string> findWindowsInstallation(const std
         const auto match = std::find_if(profiles.begin(), profiles.end(),
                                         [&](const std::string& p) { return upper(p) == upper(*user); });
         if (match == profiles.end()) {
+            // A profile folder whose NTUSER.DAT is no file is named as what it is.
+            if (text::utf8ToCp1252Exact(*user)) {
+                if (const auto other = otherThanFile(found.environment, profileHivePath(*user))) {
+                    return quoted(*user) + " has no user profile to audit in " + quoted(root) + ": its NTUSER.DAT is " +
+                           *other + ", not the registry hive file it should be";
+                }
+            }
             return quoted(*user) + " is not a user profile of the Windows installation in " + quoted(root) +
                    (profiles.empty() ? " (it has none)" : " (its profiles: " + list + ")");
         }

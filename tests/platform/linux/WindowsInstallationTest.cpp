@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/linux/OfflineAudit.h"
 #include "platform/linux/WindowsInstallation.h"
@@ -113,6 +115,33 @@ TEST(WindowsInstallation, ABadRootOrUserIsOneClearMessage) {
         const std::string error = errorOf(findWindowsInstallation(c.root.string(), c.user));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// Something at a hive's name that is no file is named as what it is, not taken for a missing hive.
+TEST(WindowsInstallation, AHiveThatIsNoFileIsNamedAsWhatItIs) {
+    const auto software = [](const fs::path& root) { return root / "Windows" / "System32" / "config" / "SOFTWARE"; };
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a character device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        {
+            const TempInstallation t;
+            fs::remove(software(t.root));
+            make(software(t.root));
+            EXPECT_EQ(errorOf(findWindowsInstallation(t.root.string(), std::nullopt)),
+                      "\"" + t.root.string() + "\" cannot be audited: its Windows\\System32\\config\\SOFTWARE is " +
+                          kind + ", not the registry hive file it should be");
+        }
+        const TempInstallation t;
+        fs::remove(t.root / "Users" / "Alice" / "NTUSER.DAT");
+        make(t.root / "Users" / "Alice" / "NTUSER.DAT");
+        EXPECT_EQ(errorOf(findWindowsInstallation(t.root.string(), "alice")),
+                  "\"alice\" has no user profile to audit in \"" + t.root.string() + "\": its NTUSER.DAT is " + kind +
+                      ", not the registry hive file it should be");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/FileKind.h"
 #include "text/Utf8.h"
 
 namespace korvalen::platform::hive {
@@ -85,32 +86,44 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8) {
 }
 
 BinaryHive::Opened BinaryHive::openFile(const std::filesystem::path& path) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) return {errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Damaged, {}};
+    const auto unreadable = [](int err) {
+        return Opened{OpenStatus::Damaged, {}, std::string("cannot be read: ") + std::strerror(err)};
+    };
+    // Non-blocking, so a FIFO or a device at the hive's name is refused below instead of
+    // waiting for a writer; for a regular file the flag changes nothing.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {OpenStatus::Missing, {}, {}};
+        return unreadable(errno);
+    }
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return {OpenStatus::Damaged, {}};
-    if (!S_ISREG(st.st_mode)) return {OpenStatus::Missing, {}};
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) return {OpenStatus::Damaged, {}};
+    if (::fstat(file.get(), &st) != 0) return unreadable(errno);
+    if (!S_ISREG(st.st_mode)) {
+        return {OpenStatus::Missing, {}, "is " + linux_env::fileKindName(st.st_mode) + ", not a hive file"};
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
+        return {OpenStatus::Damaged, {}, "is larger than any registry hive can be (2 GiB)"};
+    }
 
     const Descriptor memory(newMemoryFile());
-    if (memory.get() < 0) return {OpenStatus::Damaged, {}};
+    if (memory.get() < 0) return unreadable(errno);
     // The kernel copies without a user-space buffer; a file that grows meanwhile is cut at the limit.
     std::uint64_t copied = 0;
     while (copied <= kMaxFileSize) {
         const ssize_t n = ::sendfile(memory.get(), file.get(), nullptr, 1 << 24);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {OpenStatus::Damaged, {}};
+        if (n < 0) return unreadable(errno);
         if (n == 0) break;
         copied += static_cast<std::uint64_t>(n);
     }
-    if (copied > kMaxFileSize) return {OpenStatus::Damaged, {}};
+    if (copied > kMaxFileSize) return {OpenStatus::Damaged, {}, "is larger than any registry hive can be (2 GiB)"};
     return openDescriptor(memory.get());
 }
 
 BinaryHive::Opened BinaryHive::fromBytes(std::string_view bytes) {
-    if (bytes.size() > kMaxFileSize) return {OpenStatus::Damaged, {}};
+    if (bytes.size() > kMaxFileSize) return {OpenStatus::Damaged, {}, {}};
     const Descriptor memory(newMemoryFile());
-    if (memory.get() < 0 || !writeAll(memory.get(), bytes.data(), bytes.size())) return {OpenStatus::Damaged, {}};
+    if (memory.get() < 0 || !writeAll(memory.get(), bytes.data(), bytes.size())) return {OpenStatus::Damaged, {}, {}};
     return openDescriptor(memory.get());
 }
 
@@ -118,9 +131,15 @@ BinaryHive::Opened BinaryHive::openDescriptor(int memoryFile) {
     // The library opens by name; the descriptor's own name in /proc reaches the memory copy. Lenient
     // mode skips damaged blocks and list entries instead of refusing the whole hive.
     const std::string name = "/proc/self/fd/" + std::to_string(memoryFile);
+    errno = 0;
     hive_h* opened = hivex_open(name.c_str(), HIVEX_OPEN_UNSAFE);
-    if (opened == nullptr) return {OpenStatus::Damaged, {}};
-    return {OpenStatus::Opened, std::shared_ptr<const BinaryHive>(new BinaryHive(opened))};
+    if (opened == nullptr) {
+        return {OpenStatus::Damaged,
+                {},
+                errno == ENOTSUP ? "is not a registry hive (it lacks a hive's header)"
+                                 : "is damaged: its header or first blocks cannot be read"};
+    }
+    return {OpenStatus::Opened, std::shared_ptr<const BinaryHive>(new BinaryHive(opened)), {}};
 }
 
 BinaryHive::~BinaryHive() { hivex_close(h(handle_)); }

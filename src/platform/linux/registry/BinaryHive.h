@@ -26,13 +26,16 @@ public:
     struct Opened {
         OpenStatus status = OpenStatus::Missing;
         std::shared_ptr<const BinaryHive> hive;  // set when Opened
+        // What is wrong with the file, for a message after its path ("is a FIFO, not a file");
+        // empty when it opened or simply does not exist.
+        std::string problem;
     };
 
     // A hive larger than this is damaged: Windows does not load one either.
     static constexpr std::uint64_t kMaxFileSize = std::uint64_t{2} << 30;
 
     // Reads the file (opened read-only, never written); Missing when it does not exist or is not
-    // a regular file, Damaged when it cannot be read or is not a hive.
+    // a regular file, Damaged when it cannot be read or is not a hive, either with its problem.
     static Opened openFile(const std::filesystem::path& path);
     static Opened fromBytes(std::string_view bytes);
 

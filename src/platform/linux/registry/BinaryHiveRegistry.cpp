@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -27,7 +28,11 @@ long copyName(const std::string& ansiName, char* name, std::uint32_t* nameLength
 
 }  // namespace
 
-BinaryHiveRegistry::BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive) {
+void BinaryHiveRegistry::reportOnStandardError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+BinaryHiveRegistry::BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive,
+                                       ProblemReport report)
+    : report_(std::move(report)) {
     software_.path = std::move(softwareHive);
     user_.path = std::move(userHive);
 }
@@ -45,15 +50,32 @@ const BinaryHive::Opened& BinaryHiveRegistry::current(HiveFile& file) {
     if (file.identity == now) return file.opened;
     file.identity = now;
     file.opened = {};
+    file.damagedKeyReported = false;
     if (now.exists) {
         try {
             file.opened = BinaryHive::openFile(file.path);
         } catch (const std::bad_alloc&) {
-            file.opened = {BinaryHive::OpenStatus::Damaged, {}};
+            file.opened = {BinaryHive::OpenStatus::Damaged, {}, "cannot be read: it does not fit in memory"};
         }
         ++loadCount_;
+        // "Couldn't open the registry" is all the window says: the terminal learns which file and why.
+        if (!file.opened.problem.empty() && report_) {
+            report_("Korvalen: the registry hive \"" + file.path.string() + "\" " + file.opened.problem + ".");
+        }
     }
     return file.opened;
+}
+
+void BinaryHiveRegistry::reportDamagedKey(const OpenKey& at, const std::u16string& lookingFor) {
+    for (HiveFile* file : {&software_, &user_}) {
+        if (file->opened.hive != at.hive || file->damagedKeyReported) continue;
+        file->damagedKeyReported = true;
+        if (report_) {
+            report_("Korvalen: the registry hive \"" + file->path.string() +
+                    "\" is damaged: a key's list of subkeys cannot be read (looking for \"" + toAnsi(lookingFor) +
+                    "\"); what lies beneath it is left out.");
+        }
+    }
 }
 
 BinaryHiveRegistry::OpenKey BinaryHiveRegistry::rootOf(const BinaryHive::Opened& opened) {
@@ -96,7 +118,10 @@ long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
             case Kind::InHive: break;
         }
         const auto children = at.hive->children(at.node);
-        if (!children) return ERROR_REGISTRY_CORRUPT;
+        if (!children) {
+            reportDamagedKey(at, part);
+            return ERROR_REGISTRY_CORRUPT;
+        }
         bool found = false;
         for (const BinaryHive::Node child : *children) {
             const auto name = at.hive->keyName(child);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,15 @@ namespace korvalen::platform::hive {
 // from one thread.
 class BinaryHiveRegistry : public Registry {
 public:
+    // Receives one line for the user naming a hive file and what is wrong with it: once when the
+    // file is read, and once for the first key found damaged in it.
+    using ProblemReport = std::function<void(const std::string& line)>;
+    // Writes the line on standard error.
+    static void reportOnStandardError(const std::string& line);
+
     // userHive may be empty: HKEY_CURRENT_USER then has no keys.
-    BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive);
+    BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive,
+                       ProblemReport report = reportOnStandardError);
 
     long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
                        HKEY* result) override;
@@ -51,6 +59,7 @@ private:
         std::filesystem::path path;
         std::optional<FileIdentity> identity;
         BinaryHive::Opened opened;
+        bool damagedKeyReported = false;
     };
     enum class Kind {
         MachineRoot,  // holds the Software hive under its one subkey
@@ -80,11 +89,13 @@ private:
     const BinaryHive::Opened& current(HiveFile& file);
     std::optional<OpenKey> lookup(HKEY key);
     static OpenKey rootOf(const BinaryHive::Opened& opened);
+    void reportDamagedKey(const OpenKey& at, const std::u16string& lookingFor);
     long walk(OpenKey& at, const std::string& subKey);
     static const std::optional<std::vector<BinaryHive::ValueRef>>& valuesOf(OpenKey& key);
     static const std::optional<std::vector<BinaryHive::Node>>& childrenOf(OpenKey& key);
     static std::optional<BinaryHive::ValueRef> findValue(OpenKey& key, const std::string& name);
 
+    ProblemReport report_;
     HiveFile software_;
     HiveFile user_;
     std::unordered_map<HKEY, OpenKey> handles_;

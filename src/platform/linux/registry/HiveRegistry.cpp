@@ -62,7 +62,9 @@ std::shared_ptr<const Hive> HiveRegistry::current(HiveFile& file) {
     // seen at the next check.
     FileIdentity read{};
     auto hive = std::make_shared<Hive>();
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or a device at the hive's name is refused below instead of
+    // waiting for a writer; for a regular file the flag changes nothing.
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         struct stat opened {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 
 #include <filesystem>
@@ -226,6 +227,57 @@ TEST(BinaryHiveDamage, WhatCanBeReadIsListedAndTheRestFailsToOpen) {
     std::uint32_t size = 0;
     EXPECT_EQ(registry.RegQueryValueExA(run, "Updater", nullptr, nullptr, &size), ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(registry.RegQueryValueExA(run, "SecurityHealth", nullptr, nullptr, &size), ERROR_SUCCESS);
+}
+
+// Before, the open of a FIFO waited for a writer that never came and the window froze.
+TEST(BinaryHiveDamage, AFifoAtAHiveIsAHiveWithoutKeys) {
+    std::string pattern = (fs::temp_directory_path() / "korvalen-binhive-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+    ASSERT_EQ(::mkfifo((dir / "NTUSER.DAT").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "SOFTWARE").c_str(), 0600), 0);
+    BinaryHiveRegistry registry(dir / "SOFTWARE", dir / "NTUSER.DAT");
+    HKEY h = 0;
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &h), ERROR_SUCCESS);
+    fs::remove_all(dir);
+}
+
+// The window only says "Couldn't open the registry": the terminal gets the file and the reason,
+// once per problem however many keys meet it.
+TEST(BinaryHiveDamage, EachProblemIsReportedOnceWithTheFileAndWhatIsWrong) {
+    std::string pattern = (fs::temp_directory_path() / "korvalen-binhive-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    struct Case {
+        fs::path file;
+        std::string problem;  // empty: nothing to report
+    };
+    const Case cases[] = {
+        {kHives / "software.hive", ""},
+        {kHives / "no-such.hive", ""},
+        {kHives / "truncated.hive", "is damaged: its header or first blocks cannot be read."},
+        {kHives / "broken-list.hive",
+         "is damaged: a key's list of subkeys cannot be read (looking for \"Microsoft\"); what lies beneath it is "
+         "left out."},
+        {kHives / ".." / "make-fixtures.py", "is not a registry hive (it lacks a hive's header)."},
+        {dir / "fifo", "is a FIFO, not a hive file."},
+        {dir / "folder", "is a folder, not a hive file."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        BinaryHiveRegistry registry(c.file, c.file, [&](const std::string& line) { lines.push_back(line); });
+        for (int k = 0; k < 3; ++k) {
+            HKEY key = 0;
+            registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_READ, &key);
+        }
+        std::vector<std::string> expected;
+        if (!c.problem.empty())
+            expected.push_back("Korvalen: the registry hive \"" + c.file.string() + "\" " + c.problem);
+        EXPECT_EQ(lines, expected) << c.file;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(BinaryHiveReload, AChangedFileIsReadAgainAndOpenHandlesKeepTheirHive) {

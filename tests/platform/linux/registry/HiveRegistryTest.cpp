@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -271,6 +272,21 @@ TEST(HiveRegistryFiles, MissingOrBrokenFilesAreHivesWithoutKeys) {
     HiveRegistry none(prefix.path / "does-not-exist");
     HKEY h = 0;
     EXPECT_EQ(none.RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+}
+
+// Before, the open of a FIFO waited for a writer that never came and the window froze.
+TEST(HiveRegistryFiles, AFifoOrFolderAtAHiveIsAHiveWithoutKeys) {
+    TempPrefix prefix;
+    prefix.write("system.reg", "WINE REGISTRY Version 2\n[Software\\\\Run]\n\"a\"=\"1\"\n");
+    ASSERT_EQ(::mkfifo((prefix.path / "user.reg").c_str(), 0600), 0);
+    HiveRegistry registry(prefix.path);
+    HKEY h = 0;
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Run", 0, KEY_READ, &h), ERROR_SUCCESS);
+
+    fs::remove(prefix.path / "user.reg");
+    fs::create_directory(prefix.path / "user.reg");
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, kRun, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(HiveRegistryFiles, HundredThousandValuesInOneKey) {
