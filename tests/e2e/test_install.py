@@ -72,7 +72,7 @@ class Installed(unittest.TestCase):
             bad = self.run_exe(*args)
             self.assertEqual(bad.returncode, 2, args)
             self.assertEqual(bad.stdout, "")
-            self.assertEqual(bad.stderr, line + "\n\n" + help_.stdout)
+            self.assertEqual(bad.stderr, line + "\nTry 'korvalen --help' for more information.\n")
 
     def test_the_desktop_files_pass_their_validators(self):
         desktop = os.path.join(self.share, "applications", "org.korvalen.Korvalen.desktop")
