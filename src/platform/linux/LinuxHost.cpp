@@ -45,6 +45,11 @@ int RunOnThisSystem(const CommandLine& commandLine) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
+    if (const auto unreachable = platform::linux_env::unreachableDisplayMessage(argc, argv, ::getenv,
+                                                                                platform::linux_env::xDisplayAnswers)) {
+        std::fprintf(stderr, "%s\n", unreachable->c_str());
+        return 1;
+    }
     platform::linux_env::useX11UnderWayland(argc, argv);
     if (!run.notice.empty()) std::fprintf(stderr, "%s\n", run.notice.c_str());
     ui::quietLibraryNoise();
