@@ -12,6 +12,7 @@
 #include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
+#include "platform/linux/DataLocation.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
@@ -33,8 +34,11 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     ToolkitArgv toolkitArgs(commandLine.toolkitArguments);
     int& argc = toolkitArgs.argc();
     char** argv = toolkitArgs.argv();
+    // Where the data files are kept: named in messages, and the runtime's application folder.
+    const auto location = platform::linux_env::DataLocation::ofThisProcess();
     // The prefix as always, or a mounted Windows installation for an offline audit.
-    auto chosen = platform::linux_env::chooseRunEnvironment(commandLine.windowsRoot, commandLine.windowsUser);
+    auto chosen = platform::linux_env::chooseRunEnvironment(commandLine.windowsRoot, commandLine.windowsUser,
+                                                            location.applicationFolder);
     if (const auto* error = std::get_if<std::string>(&chosen)) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 1;
@@ -61,7 +65,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
 
     const auto& environment = run.environment;
     platform::linux_env::LinuxFileSystem files(environment);
-    platform::linux_env::LinuxRuntime runtime(environment);
+    platform::linux_env::LinuxRuntime runtime(environment, location);
     platform::ProfileWriterOverFiles profileFiles(files);
     // A scan's records go into the database in a few atomic replacements instead of one each.
     platform::BatchingProfileWriter profile(profileFiles, files);
