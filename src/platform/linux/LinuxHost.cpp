@@ -17,6 +17,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/OfflineAudit.h"
+#include "platform/linux/PrefixNotice.h"
 #include "platform/linux/WindowsEnvironment.h"
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
@@ -56,6 +57,13 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     }
     platform::linux_env::useX11UnderWayland(argc, argv);
     if (!run.notice.empty()) std::fprintf(stderr, "%s\n", run.notice.c_str());
+    if (!commandLine.windowsRoot) {
+        const char* prefixVariable = ::getenv("WINEPREFIX");
+        const bool fromVariable = prefixVariable != nullptr && prefixVariable[0] != '\0';
+        if (const auto unmapped = platform::linux_env::unmappedDriveCNotice(run.environment, fromVariable)) {
+            std::fprintf(stderr, "%s\n", unmapped->c_str());
+        }
+    }
     ui::quietLibraryNoise();
     // The video plays in the picture's own native window; its siblings stay as they are drawn.
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
