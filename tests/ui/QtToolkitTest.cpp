@@ -118,6 +118,14 @@ TEST_F(QtToolkitTest, ClicksChoicesAndClosingAreForwardedButNotTheFocusAlone) {
     EXPECT_EQ(sink.events.back(), "Unload");
 }
 
+TEST_F(QtToolkitTest, AFixedSizeWindowOffersMinimiseAndCloseOnly) {
+    const Qt::WindowFlags flags = qt().widget()->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+}
+
 TEST_F(QtToolkitTest, TextCrossesAsWindows1252) {
     auto& label = window->control<forms::Label>("Lbl");
     label.setCaption("Caf\xe9 \x80");

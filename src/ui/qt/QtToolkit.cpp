@@ -193,6 +193,9 @@ void QtWindow::build(const forms::FormLayout& layout) {
     window->setWindowTitle(toQString(layout.caption));
     window->setWindowIcon(programIcon());
     window->setFixedSize(twips(layout.width), twips(layout.height));
+    // A window of fixed size offers no maximise button, as a fixed single border on Windows.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (layout.backColor) {
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, QColor::fromRgb(*layout.backColor));
