@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <algorithm>
 #include <cstdio>
@@ -262,6 +264,8 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
         case ControlKind::CommandButton: {
             auto* button = makeButton(parent, c.name.c_str(), "", twipsRectOf(c.rect));
             button->setText(caption);
+            // For Enter on the focused button, which presses it as on Windows.
+            button->installEventFilter(this);
             add(c.name, std::make_unique<QtCommandButton>(button));
             widget = button;
             break;
@@ -330,6 +334,7 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
             body->setGeometry(area.left(), tabHeight - 1, area.width(), area.height() - tabHeight + 1);
             body->lower();
             add(c.name, std::make_unique<QtTabStrip>(strip));
+            addTabShortcuts(strip);
             widget = strip;
             break;
         }
@@ -371,7 +376,31 @@ void QtWindow::forward(QWidget* widget, const ControlLayout& c) {
     }
 }
 
+void QtWindow::addTabShortcuts(QTabBar* strip) {
+    // Ctrl+Tab and Ctrl+Shift+Tab page through the tabs from anywhere on the window, round the end.
+    const auto step = [strip](int by) {
+        if (!strip->isVisible() || !strip->isEnabled() || strip->count() == 0) return;
+        strip->setCurrentIndex((strip->currentIndex() + by + strip->count()) % strip->count());
+    };
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), widget_);
+    connect(next, &QShortcut::activated, strip, [step] { step(1); });
+    // Shift turns Tab into Backtab on X11; either spelling may arrive.
+    for (const auto key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | key), widget_);
+        connect(previous, &QShortcut::activated, strip, [step] { step(-1); });
+    }
+}
+
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        if (closing_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+        const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if (!enter || modifiers != Qt::NoModifier || key.isAutoRepeat()) return QObject::eventFilter(watched, event);
+        button->click();
+        return true;
+    }
     if (closing_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
         return QObject::eventFilter(watched, event);
     }
