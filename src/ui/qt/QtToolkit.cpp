@@ -15,6 +15,7 @@
 #include "text/Cp1252.h"
 #include "ui/qt/QtControls.h"
 #include "ui/qt/common/Controls.h"
+#include "ui/qt/common/Fonts.h"
 #include "ui/qt/common/ListBox.h"
 #include "ui/qt/common/PageFrame.h"
 #include "ui/qt/common/QtText.h"
@@ -51,13 +52,14 @@ QString colourName(forms::Colour colour) {
 
 QRect twipsRectOf(const forms::Rect& r) { return twipsRect(r.left, r.top, r.width, r.height); }
 
+// A control's own font; what it leaves unsaid is the form's, never the desktop's.
 QFont fontOf(const forms::Font& f) {
     QFont font(toQString(f.name));
     const bool serif = f.name.find("Sans") == std::string::npos && f.name.find("Serif") != std::string::npos;
     font.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
     if (f.size > 0) font.setPointSizeF(f.size);
     if (f.bold) font.setBold(true);
-    return font;
+    return font.resolve(classicFont());
 }
 
 template <typename Base, typename W>
@@ -194,6 +196,7 @@ void QtWindow::build(const forms::FormLayout& layout) {
     window->setObjectName(toQString(layout.name));
     window->setWindowTitle(toQString(layout.caption));
     window->setWindowIcon(programIcon());
+    window->setFont(classicFont());
     window->setFixedSize(twips(layout.width), twips(layout.height));
     // A window of fixed size offers no maximise button, as a fixed single border on Windows.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -349,7 +352,9 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
             break;
         }
     }
-    if (c.font) widget->setFont(fontOf(*c.font));
+    // Set on every control, not left to inheritance: a platform theme gives kinds of widget (buttons,
+    // tabs, ...) fonts of their own, which only a control's own font outranks.
+    widget->setFont(c.font ? fontOf(*c.font) : classicFont());
     if (!c.visible) widget->setVisible(false);
     return widget;
 }
