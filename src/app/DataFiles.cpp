@@ -15,6 +15,14 @@ void PrepareDataFiles(Program& program) {
                                   ": it is a link to another file.\r" +
                                   "Put the file itself in its place, or remove the link, and start Korvalen again.");
         }
+        // The same for a file another user owns or can reach by a name of its own: its owner could
+        // read the password's scramble or set one the gate would accept.
+        if (files.isShared(*path)) {
+            throw DataFileRefused("Korvalen will not use " + program.services.runtime.pathForUser(*path) +
+                                  ": it belongs to another user or has a second name (a hard link).\r" +
+                                  "Put a file of your own in its place, or remove its other names, and start "
+                                  "Korvalen again.");
+        }
     }
 }
 

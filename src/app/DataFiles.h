@@ -16,7 +16,8 @@ public:
 };
 
 // Readies the two data files before anything reads or writes them: removes the temporary files
-// that an interrupted write left beside them, and refuses a link at either path (DataFileRefused).
+// that an interrupted write left beside them, and refuses a link at either path, or a file another
+// user owns or reaches by a hard link (DataFileRefused).
 void PrepareDataFiles(Program& program);
 
 }  // namespace korvalen

@@ -86,4 +86,16 @@ void DataLocation::prepare() const {
     if (fs::exists(installedIntro, ec)) fs::create_symlink(installedIntro, intro, ec);
 }
 
+std::optional<std::string> DataLocation::openFolderWarning() const {
+    struct stat info {};
+    if (::stat(applicationFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IWOTH) == 0) {
+        return std::nullopt;
+    }
+    const std::string folder = applicationFolder.string();
+    return "korvalen: warning: every user may write in the data folder " + folder +
+           ", so another could put files or links of their own in place of Korvalen.dat and Integrity.dat.\n"
+           "  Make the folder yours alone (chmod 700 " +
+           folder + "), or keep Korvalen in a folder of your own.";
+}
+
 }  // namespace korvalen::platform::linux_env

@@ -64,6 +64,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
             std::fprintf(stderr, "%s\n", unmapped->c_str());
         }
     }
+    if (const auto warning = location.openFolderWarning()) std::fprintf(stderr, "%s\n", warning->c_str());
     ui::quietLibraryNoise();
     // The video plays in the picture's own native window; its siblings stay as they are drawn.
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);

@@ -104,6 +104,26 @@ TEST(DataLocationTest, AnInstalledCopyMakesAPrivateFolderAndFindsTheInstalledInt
     EXPECT_FALSE(fs::exists(t.root() / "portable"));
 }
 
+TEST(DataLocationTest, AFolderEveryUserMayWriteInGetsOneWarning) {
+    TempPrefix t;
+    const fs::path folder = t.root() / "app";
+    fs::create_directories(folder);
+    const DataLocation location{folder, std::nullopt};
+    for (const unsigned mode : {0700u, 0755u, 0775u}) {
+        fs::permissions(folder, fs::perms(mode));
+        EXPECT_FALSE(location.openFolderWarning()) << std::oct << mode;
+    }
+    for (const unsigned mode : {0777u, 01777u}) {
+        fs::permissions(folder, fs::perms(mode));
+        const auto warning = location.openFolderWarning();
+        ASSERT_TRUE(warning) << std::oct << mode;
+        EXPECT_EQ(warning->rfind("korvalen: warning: every user may write in the data folder " + folder.string(), 0),
+                  0u);
+        EXPECT_NE(warning->find("chmod 700 " + folder.string()), std::string::npos);
+    }
+    EXPECT_FALSE((DataLocation{t.root() / "missing", std::nullopt}.openFolderWarning()));
+}
+
 TEST(DataLocationTest, TheRuntimeUsesTheDataFolderAndNamesHostPathsAsTheUserKnowsThem) {
     TempPrefix t;
     const fs::path share = t.root() / "share";
