@@ -88,15 +88,32 @@ TEST(DataLocationTest, AnInstalledCopyMakesAPrivateFolderAndFindsTheInstalledInt
 
     // A link left by an install elsewhere is brought up to date; the user's own video stays.
     fs::remove(folder / "test3.mpg");
-    fs::create_symlink(t.root() / "gone" / "test3.mpg", folder / "test3.mpg");
+    fs::create_symlink(t.root() / "gone" / "share" / "korvalen" / "test3.mpg", folder / "test3.mpg");
     location.prepare();
     EXPECT_EQ(fs::read_symlink(folder / "test3.mpg"), share / "test3.mpg");
+    // The user's own link to a video of theirs stays too.
+    TempPrefix::write(t.root() / "mine.mpg", "mine");
+    fs::remove(folder / "test3.mpg");
+    fs::create_symlink(t.root() / "mine.mpg", folder / "test3.mpg");
+    location.prepare();
+    EXPECT_EQ(fs::read_symlink(folder / "test3.mpg"), t.root() / "mine.mpg");
     fs::remove(folder / "test3.mpg");
     TempPrefix::write(folder / "test3.mpg", "mine");
     fs::permissions(folder, fs::perms(0750));
     location.prepare();
     EXPECT_FALSE(fs::is_symlink(folder / "test3.mpg"));
     EXPECT_EQ(modeOf(folder), 0750u);  // the user's own choice for a folder that exists
+
+    // The package removed its video (the folder may stay behind): the link to it goes, and the
+    // next install's video is linked again.
+    fs::remove(folder / "test3.mpg");
+    fs::create_symlink(share / "test3.mpg", folder / "test3.mpg");
+    fs::remove(share / "test3.mpg");
+    location.prepare();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "test3.mpg"))) << "a dangling link is left";
+    TempPrefix::write(share / "test3.mpg", "video");
+    location.prepare();
+    EXPECT_EQ(fs::read_symlink(folder / "test3.mpg"), share / "test3.mpg");
 
     // A portable copy creates nothing.
     const DataLocation portable{t.root() / "portable", std::nullopt};
