@@ -32,6 +32,8 @@ if [[ "$mode" == test ]]; then
     libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev ffmpeg python3
     # a display for tests and screenshots
     xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
+    # a platform theme that sets a desktop-wide font, which the windows must not take
+    qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page
     desktop-file-utils appstream dpkg-dev man-db
     # binary registry hives for tests and benchmarks (hivexregedit)

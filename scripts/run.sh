@@ -25,7 +25,7 @@ has_display() {
 
 # Checked before anything is installed or built: with no display nobody could see or use the program.
 if ! has_display "$@"; then
-  echo "Korvalen cannot start: there is no display to show its windows on (neither DISPLAY nor" \
+  echo "korvalen: cannot start: there is no display to show its windows on (neither DISPLAY nor" \
        "WAYLAND_DISPLAY is set). Run this command from a terminal in a desktop session, or set DISPLAY" \
        "to a running X server (for example DISPLAY=:0 bash scripts/run.sh)." >&2
   exit 1

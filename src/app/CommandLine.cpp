@@ -23,6 +23,9 @@ CommandLine failed(std::string message) {
     return result;
 }
 
+// A mistake gets one line and this, not the whole usage, so the line stays in sight.
+constexpr std::string_view kHelpPointer = "Try 'korvalen --help' for more information.\n";
+
 }  // namespace
 
 CommandLine CommandLine::parse(int argc, const char* const* argv) {
@@ -79,7 +82,7 @@ std::optional<int> CommandLine::answer(std::ostream& out, std::ostream& err) con
         case Action::Run: return std::nullopt;
         case Action::Help: out << usageText(); return 0;
         case Action::Version: out << versionText(); return 0;
-        case Action::Error: err << "korvalen: " << error << "\n\n" << usageText(); return 2;
+        case Action::Error: err << "korvalen: " << error << "\n" << kHelpPointer; return 2;
     }
     return 2;
 }

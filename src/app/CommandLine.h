@@ -26,7 +26,7 @@ struct CommandLine {
 
     static CommandLine parse(int argc, const char* const* argv);
 
-    // Prints the help, the version or the error with the usage; returns the exit status when the
+    // Prints the help, the version, or the error with a pointer to --help; returns the exit status when the
     // program should stop there, nothing when it should start.
     std::optional<int> answer(std::ostream& out, std::ostream& err) const;
 };

@@ -11,6 +11,14 @@ std::optional<DataFileRefusal> RefusalOf(Program& program, const std::string& pa
             "Korvalen will not use " + program.services.runtime.pathForUser(path) + ": it is a link to another file.",
             "Put the file itself in its place, or remove the link, and start Korvalen again."};
     }
+    // The same for a file another user owns or can reach by a name of its own: its owner could
+    // read the password's scramble or set one the gate would accept.
+    if (program.services.files.isShared(path)) {
+        return DataFileRefusal{"Korvalen will not use " + program.services.runtime.pathForUser(path) +
+                                   ": it belongs to another user or has a second name (a hard link).",
+                               "Put a file of your own in its place, or remove its other names, and start "
+                               "Korvalen again."};
+    }
     // A folder at the name would have every open fail, and the message would blame the folder
     // around it, which is fine.
     if (program.services.files.listFolder(path)) {

@@ -26,8 +26,8 @@ struct DataFileRefusal {
 std::optional<DataFileRefusal> RefusalOf(Program& program, const std::string& path);
 
 // Readies the two data files before anything reads or writes them: removes the temporary files
-// that an interrupted write left beside them, and refuses a link or a folder at either path
-// (DataFileRefused).
+// that an interrupted write left beside them, and refuses a link or a folder at either path, or a
+// file another user owns or reaches by a hard link (DataFileRefused).
 void PrepareDataFiles(Program& program);
 
 }  // namespace korvalen

@@ -96,13 +96,13 @@ public:
     virtual std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) = 0;
 
     // Replaces (or creates) a file with the given content so that, whatever happens, the file is
-    // either its old or its new version, never partial. A link at the path is refused, never
-    // written through. Throws RuntimeError on failure.
+    // either its old or its new version, never partial. The new version is private, as after
+    // makePrivate: everything the program saves is the user's alone. A link at the path is
+    // refused, never written through. Throws RuntimeError on failure.
     virtual void replaceFile(const std::string& path, std::string_view content) = 0;
 
-    // Lets only the current user read and write the file (it holds a secret). Replacements keep
-    // that. False when the file system cannot do it, and for a link: what it leads to is never
-    // changed.
+    // Lets only the current user read and write the file (it holds a secret). False when the file system cannot do it,
+    // and for a link: what it leads to is never changed.
     virtual bool makePrivate(const std::string& path) = 0;
 
     // Whether names that differ only in letter case are one file here or two.
@@ -117,6 +117,11 @@ public:
 
     // Whether a symbolic link stands at the path itself. A file system without links has none.
     virtual bool isLink(const std::string&) { return false; }
+
+    // Whether the file at the path is not the user's alone: another account owns it, or it has a
+    // second name (a hard link) that may lie where others reach it. False for a missing file and
+    // where the file system cannot tell.
+    virtual bool isShared(const std::string&) { return false; }
 
     // Removes what replaceFile calls on this path left behind when their process was killed: their
     // temporary files, none of a writer still running. Call it before this process writes the

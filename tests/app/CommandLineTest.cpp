@@ -85,7 +85,7 @@ TEST(CommandLineTest, HelpAndVersionPrintAndStopWithSuccess) {
     EXPECT_NE(version.out.find_first_of("0123456789"), std::string::npos);
 }
 
-TEST(CommandLineTest, MistakesPrintOneLineAndTheUsageAndExitTwo) {
+TEST(CommandLineTest, MistakesPrintOneLineAndAPointerToHelpAndExitTwo) {
     struct Case {
         std::vector<const char*> arguments;
         std::string line;
@@ -109,6 +109,6 @@ TEST(CommandLineTest, MistakesPrintOneLineAndTheUsageAndExitTwo) {
         const auto result = answer(line);
         EXPECT_EQ(result.status, 2) << c.line;
         EXPECT_EQ(result.out, "") << c.line;
-        EXPECT_EQ(result.err, c.line + "\n\n" + usageText());
+        EXPECT_EQ(result.err, c.line + "\nTry 'korvalen --help' for more information.\n");
     }
 }

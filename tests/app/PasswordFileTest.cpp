@@ -293,25 +293,38 @@ TEST_F(PasswordFileTest, AFolderAtADataFilesPathIsNamedAsAFolder) {
 TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWritten) {
     const std::string folder = kFolder + "\\";
     for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
-        SCOPED_TRACE(name);
-        fakes::TestProgram p;
-        p.files.addLink(folder + name);
-        p.runtime.userPaths[folder + name] = "/home/ann/.local/share/korvalen/" + name;
-        NullGate gate;
-        try {
-            GateFormLoad(p.program, gate);
-            ADD_FAILURE() << "start-up went on";
-        } catch (const DataFileRefused& e) {
-            EXPECT_EQ(std::string(e.what()), "Korvalen will not use /home/ann/.local/share/korvalen/" + name +
-                                                 ": it is a link to another file.\r"
-                                                 "Put the file itself in its place, or remove the link, and start "
-                                                 "Korvalen again.");
+        for (const bool link : {true, false}) {
+            SCOPED_TRACE(name + (link ? " link" : " shared"));
+            fakes::TestProgram p;
+            if (link) {
+                p.files.addLink(folder + name);
+            } else {
+                // Another user's file, or the user's own with a second name: refused the same way.
+                p.files.addFile(folder + name, "[Korvalen]\r\n");
+                p.files.makeShared(folder + name);
+            }
+            p.runtime.userPaths[folder + name] = "/home/ann/.local/share/korvalen/" + name;
+            NullGate gate;
+            try {
+                GateFormLoad(p.program, gate);
+                ADD_FAILURE() << "start-up went on";
+            } catch (const DataFileRefused& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Korvalen will not use /home/ann/.local/share/korvalen/" + name +
+                              (link ? ": it is a link to another file.\r"
+                                      "Put the file itself in its place, or remove the link, and start Korvalen again."
+                                    : ": it belongs to another user or has a second name (a hard link).\r"
+                                      "Put a file of your own in its place, or remove its other names, and start "
+                                      "Korvalen again."));
+            }
+            EXPECT_TRUE(p.dialogs.shown.empty());
+            EXPECT_EQ(p.files.replaceCount, 0);
+            EXPECT_TRUE(p.files.privatePaths.empty());
+            EXPECT_EQ(p.files.bytesRead, 0u);
+            for (const std::string other : {"Korvalen.dat", "Integrity.dat"}) {
+                EXPECT_EQ(p.files.content(folder + other),
+                          !link && other == name ? std::optional<std::string>("[Korvalen]\r\n") : std::nullopt);
+            }
         }
-        EXPECT_TRUE(p.dialogs.shown.empty());
-        EXPECT_EQ(p.files.replaceCount, 0);
-        EXPECT_TRUE(p.files.privatePaths.empty());
-        EXPECT_EQ(p.files.bytesRead, 0u);
-        EXPECT_FALSE(p.files.exists(kPasswordFile));
-        EXPECT_FALSE(p.files.exists(kFolder + "\\Integrity.dat"));
     }
 }

@@ -72,7 +72,7 @@ class Installed(unittest.TestCase):
             bad = self.run_exe(*args)
             self.assertEqual(bad.returncode, 2, args)
             self.assertEqual(bad.stdout, "")
-            self.assertEqual(bad.stderr, line + "\n\n" + help_.stdout)
+            self.assertEqual(bad.stderr, line + "\nTry 'korvalen --help' for more information.\n")
 
     def test_the_desktop_files_pass_their_validators(self):
         desktop = os.path.join(self.share, "applications", "org.korvalen.Korvalen.desktop")
@@ -99,6 +99,7 @@ class Installed(unittest.TestCase):
             self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
             for name in ("Korvalen.dat", "Integrity.dat"):
                 self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode), 0o600, name)
             self.assertEqual(sorted(os.listdir(os.path.dirname(self.exe))), ["korvalen"])
             intro = os.path.join(folder, "test3.mpg")
             self.assertEqual(os.readlink(intro), os.path.join(self.share, "korvalen", "test3.mpg"))

@@ -1,6 +1,11 @@
+import os
+import shutil
+import subprocess
+import tempfile
+import time
 import unittest
 
-from harness import SessionTest
+from harness import Session, SessionTest
 
 PAGES = ["main", "settings", "appwatch", "regwatch", "integritychecker"]
 
@@ -41,6 +46,42 @@ class MainWindowEndToEnd(SessionTest):
 
         main = s.login("Juniper 7")
         s.screenshot("after-restart", main)
+
+
+class ThemeFont(unittest.TestCase):
+    """A platform theme that sets a desktop-wide font (qt6ct here, as Plasma does) changes nothing in
+    the windows: they are laid out for their own fonts."""
+
+    def integrity_page(self, name, env):
+        s = Session(name, env=env)
+        try:
+            main = s.login()
+            s.focus(main)
+            # From the first page round to the last, the integrity checker, by the keyboard alone.
+            s.key("ctrl+shift+Tab")
+            time.sleep(0.5)
+            shot = s.screenshot("integrity-page", main)
+            self.assertTrue(s.running())
+            self.assertNotIn("AddressSanitizer", s.log_text())
+            return shot
+        finally:
+            s.close()
+
+    def test_a_theme_font_cuts_no_caption(self):
+        config = tempfile.mkdtemp(prefix="korvalen-theme-")
+        try:
+            os.makedirs(os.path.join(config, "qt6ct"))
+            with open(os.path.join(config, "qt6ct", "qt6ct.conf"), "w") as f:
+                f.write('[Fonts]\ngeneral="DejaVu Sans,10"\nfixed="DejaVu Sans Mono,10"\n')
+            plain = self.integrity_page("theme_font_none", {"QT_QPA_PLATFORMTHEME": None})
+            themed = self.integrity_page("theme_font_qt6ct",
+                                         {"QT_QPA_PLATFORMTHEME": "qt6ct", "XDG_CONFIG_HOME": config})
+        finally:
+            shutil.rmtree(config, ignore_errors=True)
+        differ = subprocess.run(["compare", "-metric", "AE", plain, themed, "null:"], capture_output=True,
+                                text=True)
+        self.assertEqual(differ.stderr.strip(), "0", "the page under the theme font differs: %s, %s"
+                         % (plain, themed))
 
 
 if __name__ == "__main__":

@@ -63,7 +63,7 @@ class Package(unittest.TestCase):
         self.assertIn("--windows-root DIR", help_.stdout)
         bad = subprocess.run([exe, "-platform", "xcb"], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(bad.returncode, 2)
-        self.assertTrue(bad.stderr.startswith("korvalen: unknown option '-platform'\n\nUsage:"), bad.stderr)
+        self.assertEqual(bad.stderr, "korvalen: unknown option '-platform'\nTry 'korvalen --help' for more information.\n")
 
 
 if __name__ == "__main__":

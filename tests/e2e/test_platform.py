@@ -22,7 +22,7 @@ class NoDisplay(unittest.TestCase):
         self.assertIn("no display", result.stderr)
         self.assertIn("desktop session", result.stderr)
         self.assertIn("DISPLAY=", result.stderr)
-        self.assertTrue(result.stderr.startswith("Korvalen cannot start"), "its message only:\n" + result.stderr)
+        self.assertTrue(result.stderr.startswith("korvalen: cannot start"), "its message only:\n" + result.stderr)
 
     def test_the_run_command_says_so_at_once(self):
         # Before anything is installed or built, so this costs no Release build.
@@ -37,13 +37,25 @@ class NoDisplay(unittest.TestCase):
         self.check_refusal(result)
 
 
+class UnreachableDisplay(unittest.TestCase):
+    def test_a_display_that_does_not_answer_is_named_and_the_exit_is_1(self):
+        number = next(n for n in range(77, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        env = dict(without_display(), DISPLAY=":%d" % number)
+        result = subprocess.run([EXE], env=env, cwd=os.path.dirname(EXE), capture_output=True, text=True,
+                                timeout=30)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertTrue(result.stderr.startswith('korvalen: cannot start: the X display ":%d" (DISPLAY) does not '
+                                                 'answer.\n' % number), result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 2, "its message only:\n" + result.stderr)
+
+
 class Wayland(unittest.TestCase):
     def test_wayland_alone_gets_one_message_and_an_exit(self):
         env = dict(without_display(), WAYLAND_DISPLAY="wayland-0")
         result = subprocess.run([EXE], env=env, cwd=os.path.dirname(EXE), capture_output=True, text=True,
                                 timeout=30)
         self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stderr.startswith("Korvalen cannot start: this Wayland session has no X server"),
+        self.assertTrue(result.stderr.startswith("korvalen: cannot start: this Wayland session has no X server"),
                         result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 2, "its message only:\n" + result.stderr)
 

@@ -30,6 +30,8 @@ public:
     void makeReadOnlyFolder(const std::string& folder) { readOnlyFolders_.insert(key(folder)); }
     // A symbolic link stands at the path (to nothing this fake holds).
     void addLink(const std::string& path) { links_.insert(key(path)); }
+    // The file at the path belongs to another user or has a second name.
+    void makeShared(const std::string& path) { shared_.insert(key(path)); }
     // Called before a replaceFile commits; throwing from it leaves the old file, as a crash would.
     std::function<void(const std::string& path)> beforeReplaceCommit;
     int replaceCount = 0;
@@ -47,6 +49,7 @@ public:
     bool isPrivate(const std::string& path) const { return privatePaths.contains(key(path)); }
     std::set<std::string> privatePaths;
     bool isLink(const std::string& path) override { return links_.contains(key(path)); }
+    bool isShared(const std::string& path) override { return shared_.contains(key(path)); }
     int removeStaleTemporaries(const std::string& path) override {
         tidied.push_back(path);
         return 0;
@@ -73,6 +76,7 @@ private:
     std::set<std::string> unreadable_;
     std::set<std::string> readOnlyFolders_;
     std::set<std::string> links_;
+    std::set<std::string> shared_;
 };
 
 }  // namespace korvalen::fakes

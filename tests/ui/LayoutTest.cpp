@@ -1,10 +1,13 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -32,12 +35,30 @@ bool isPlainLabel(const QWidget* w) {
     return qobject_cast<const QLabel*>(w) && !qobject_cast<const ui::PictureBox*>(w);
 }
 
-class LayoutTest : public ::testing::Test {
+// What the desktop may say about fonts: nothing, or (as a platform theme such as qt6ct or Plasma's
+// does) a larger application font and fonts of their own for kinds of widget.
+enum class Desktop { Plain, ThemeFont };
+
+bool useFonts(Desktop desktop) {
+    ui::useClassicFonts();
+    if (desktop == Desktop::ThemeFont) {
+        const QFont theme(QStringLiteral("DejaVu Sans"), 10);
+        QApplication::setFont(theme);
+        for (const char* kind : {"QPushButton", "QTabBar", "QLabel", "QLineEdit", "QAbstractItemView"}) {
+            QApplication::setFont(theme, kind);
+        }
+    }
+    return true;
+}
+
+class LayoutTest : public ::testing::TestWithParam<Desktop> {
 protected:
     LayoutTest() {
         fakes::FakeGateView gateView;
         GateFormLoad(t.program, gateView);
     }
+    // The next test starts from the program's own fonts (this also forgets the kinds' fonts).
+    ~LayoutTest() override { ui::useClassicFonts(); }
     // Every control of both windows, each on the form or frame that holds it.
     std::vector<QWidget*> controls() {
         std::vector<QWidget*> found;
@@ -50,7 +71,7 @@ protected:
     }
 
     // The fonts come first: the windows take theirs when they are made.
-    bool fontsSet = (ui::useClassicFonts(), true);
+    bool fontsSet = useFonts(GetParam());
     fakes::TestProgram t;
     qtforms::QtGate gateForm{t.program, [] {}};
     qtforms::QtMain mainForm{t.program};
@@ -58,7 +79,7 @@ protected:
     QWidget& main = *mainForm.window;
 };
 
-TEST_F(LayoutTest, NoLabelHidesAnyPartOfAControl) {
+TEST_P(LayoutTest, NoLabelHidesAnyPartOfAControl) {
     for (QWidget* control : controls()) {
         QWidget* holder = control->parentWidget();
         const QRect area = control->geometry() & holder->rect();
@@ -70,7 +91,26 @@ TEST_F(LayoutTest, NoLabelHidesAnyPartOfAControl) {
     }
 }
 
-TEST_F(LayoutTest, EveryButtonShowsItsWholeCaption) {
+TEST_P(LayoutTest, EveryLabelAndTabShowsItsWholeCaption) {
+    for (QLabel* label : main.findChildren<QLabel*>() + gate.findChildren<QLabel*>()) {
+        if (qobject_cast<ui::PictureBox*>(label) != nullptr || label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width());
+        EXPECT_LE(metrics.height(), label->contentsRect().height());
+    }
+    for (QTabBar* strip : main.findChildren<QTabBar*>()) {
+        const QFontMetrics metrics(strip->font());
+        const int padding = strip->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, strip);
+        for (int k = 0; k < strip->count(); ++k) {
+            SCOPED_TRACE(strip->tabText(k).toStdString());
+            EXPECT_GE(strip->tabRect(k).width(), metrics.horizontalAdvance(strip->tabText(k)) + padding);
+            EXPECT_LE(strip->tabRect(k).right(), strip->width()) << "the last tab is cut by the strip";
+        }
+    }
+}
+
+TEST_P(LayoutTest, EveryButtonShowsItsWholeCaption) {
     for (QPushButton* button : main.findChildren<QPushButton*>() + gate.findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->objectName().toStdString());
         const QFontMetrics metrics(button->font());
@@ -86,7 +126,7 @@ TEST_F(LayoutTest, EveryButtonShowsItsWholeCaption) {
 }
 
 // The border of a frame, drawn without its controls, starts above every control it holds.
-TEST_F(LayoutTest, ControlsSitBelowTheirFramesTopBorder) {
+TEST_P(LayoutTest, ControlsSitBelowTheirFramesTopBorder) {
     for (const char* name : {"mainF", "setF", "appF", "regF", "intF"}) {
         QWidget* frame = mainForm.find(name);
         SCOPED_TRACE(frame->objectName().toStdString());
@@ -106,5 +146,8 @@ TEST_F(LayoutTest, ControlsSitBelowTheirFramesTopBorder) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LayoutTest, ::testing::Values(Desktop::Plain, Desktop::ThemeFont),
+                         [](const auto& param) { return param.param == Desktop::Plain ? "Plain" : "ThemeFont"; });
 
 }  // namespace

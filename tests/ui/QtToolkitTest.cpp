@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ forms::FormLayout testLayout() {
     add(K::CommandButton, "B", 600, 1);
     add(K::ListBox, "L", 1080, 2);
     add(K::Label, "Lbl", 2400, 3);
+    add(K::TabStrip, "Tabs", 2700, 4);
+    form.controls.back().tabs = {{"One", "", "", ""}, {"Two", "", "", ""}, {"Three", "", "", ""}};
     return form;
 }
 
@@ -116,6 +119,43 @@ TEST_F(QtToolkitTest, ClicksChoicesAndClosingAreForwardedButNotTheFocusAlone) {
     EXPECT_EQ(control.list(control.listIndex()), list->currentIndex().data().toString().toStdString());
     qt().widget()->close();
     EXPECT_EQ(sink.events.back(), "Unload");
+}
+
+TEST_F(QtToolkitTest, AFixedSizeWindowOffersMinimiseAndCloseOnly) {
+    const Qt::WindowFlags flags = qt().widget()->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+}
+
+TEST_F(QtToolkitTest, EnterPressesTheFocusedButtonAndCtrlTabPagesThroughTheTabs) {
+    auto* button = qt().find<QPushButton>("B");
+    button->setFocus();
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"Click B", "Click B", "Click B"}));
+    QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sink.events.size(), 3u) << "Ctrl+Enter is not Enter";
+    sink.events.clear();
+
+    auto* strip = qt().find<QTabBar>("Tabs");
+    ASSERT_EQ(strip->currentIndex(), 0);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tab;
+    };
+    const Qt::KeyboardModifiers back = Qt::ControlModifier | Qt::ShiftModifier;
+    for (const Step& step :
+         {Step{Qt::Key_Tab, Qt::ControlModifier, 1}, Step{Qt::Key_Tab, Qt::ControlModifier, 2},
+          Step{Qt::Key_Tab, Qt::ControlModifier, 0}, Step{Qt::Key_Backtab, back, 2}, Step{Qt::Key_Tab, back, 1}}) {
+        QTest::keyClick(button, step.key, step.modifiers);
+        EXPECT_EQ(strip->currentIndex(), step.tab);
+    }
+    EXPECT_EQ(sink.events, std::vector<std::string>(5, "Click Tabs")) << "each page runs the strip's handler";
+    EXPECT_TRUE(button->hasFocus()) << "the focus stays where it was";
 }
 
 TEST_F(QtToolkitTest, TextCrossesAsWindows1252) {

@@ -42,6 +42,12 @@ fs::path userDataHome(const EnvironmentLookup& lookup) {
     return home.empty() ? fs::path() : home / ".local" / "share";
 }
 
+// Where an install puts the intro: <prefix>/share/korvalen/test3.mpg, whichever the prefix.
+bool isInstalledIntro(const fs::path& target) {
+    return target.is_absolute() && target.filename() == kIntroFile &&
+           target.parent_path().filename() == fs::path(KORVALEN_BIN_TO_DATA).filename();
+}
+
 }  // namespace
 
 DataLocation DataLocation::decide(const fs::path& executable, const EnvironmentLookup& lookup) {
@@ -77,13 +83,30 @@ void DataLocation::prepare() const {
 
     const fs::path intro = applicationFolder / kIntroFile;
     const fs::path installedIntro = *installedDataFolder / kIntroFile;
+    const bool installed = fs::exists(installedIntro, ec);
     const auto status = fs::symlink_status(intro, ec);
     if (fs::exists(status)) {
-        // A video of the user's own stays; a link to an earlier install is brought up to date.
-        if (!fs::is_symlink(status) || fs::read_symlink(intro, ec) == installedIntro) return;
+        // A video of the user's own stays, even through a link of theirs. A link to an install's
+        // intro is the program's own: brought up to date, and removed once its video is gone (a
+        // package removed), so nothing ever opens through a link to nothing.
+        if (!fs::is_symlink(status)) return;
+        const fs::path target = fs::read_symlink(intro, ec);
+        if (ec || !isInstalledIntro(target) || (target == installedIntro && installed)) return;
         fs::remove(intro, ec);
     }
-    if (fs::exists(installedIntro, ec)) fs::create_symlink(installedIntro, intro, ec);
+    if (installed) fs::create_symlink(installedIntro, intro, ec);
+}
+
+std::optional<std::string> DataLocation::openFolderWarning() const {
+    struct stat info {};
+    if (::stat(applicationFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IWOTH) == 0) {
+        return std::nullopt;
+    }
+    const std::string folder = applicationFolder.string();
+    return "korvalen: warning: every user may write in the data folder " + folder +
+           ", so another could put files or links of their own in place of Korvalen.dat and Integrity.dat.\n"
+           "  Make the folder yours alone (chmod 700 " +
+           folder + "), or keep Korvalen in a folder of your own.";
 }
 
 }  // namespace korvalen::platform::linux_env

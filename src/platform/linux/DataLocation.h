@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/linux/EnvironmentLookup.h"
 
@@ -24,8 +25,13 @@ struct DataLocation {
 
     // For an installed copy: creates the application folder private to the user when it is missing,
     // and links the intro from the installed data folder unless the user put a video of their own
-    // there. Failures are left for start-up to report when it writes the data files.
+    // there; a link to an install's intro that is gone is replaced or removed, never followed.
+    // Failures are left for start-up to report when it writes the data files.
     void prepare() const;
+
+    // One warning when every user may write in the application folder: others could put their own
+    // files or links where the data files go. Nothing otherwise.
+    std::optional<std::string> openFolderWarning() const;
 };
 
 }  // namespace korvalen::platform::linux_env

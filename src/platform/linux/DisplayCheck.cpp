@@ -1,5 +1,7 @@
 #include "platform/linux/DisplayCheck.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 
 #include <array>
@@ -52,16 +54,35 @@ std::optional<std::string> missingDisplayMessage(int argc, const char* const* ar
     if (set(lookup("DISPLAY")) || drawsWithoutDisplay(requestedPlatform(argc, argv, lookup))) return std::nullopt;
     if (set(lookup("WAYLAND_DISPLAY"))) {
         return std::string(
-            "Korvalen cannot start: this Wayland session has no X server for it (WAYLAND_DISPLAY is set, "
+            "korvalen: cannot start: this Wayland session has no X server for it (WAYLAND_DISPLAY is set, "
             "DISPLAY is not).\n"
             "Korvalen shows and watches X11 windows: turn on XWayland in your desktop session's settings, "
             "or log in to an X11 session.");
     }
     return std::string(
-        "Korvalen cannot start: there is no display to show its windows on (neither DISPLAY nor "
+        "korvalen: cannot start: there is no display to show its windows on (neither DISPLAY nor "
         "WAYLAND_DISPLAY is set).\n"
         "Start it from a desktop session, or set DISPLAY to a running X server (for example "
         "DISPLAY=:0).");
+}
+
+std::optional<std::string> unreachableDisplayMessage(int argc, const char* const* argv, const EnvironmentLookup& lookup,
+                                                     const DisplayProbe& answers) {
+    const char* display = lookup("DISPLAY");
+    if (!set(display) || drawsWithoutDisplay(requestedPlatform(argc, argv, lookup)) || answers(display)) {
+        return std::nullopt;
+    }
+    return "korvalen: cannot start: the X display \"" + std::string(display) +
+           "\" (DISPLAY) does not answer.\n"
+           "Check that its X server is running and that you may use it (XAUTHORITY), or set DISPLAY to "
+           "one that is (for example DISPLAY=:0).";
+}
+
+bool xDisplayAnswers(const char* name) {
+    Display* connection = XOpenDisplay(name);
+    if (connection == nullptr) return false;
+    XCloseDisplay(connection);
+    return true;
 }
 
 bool needsX11Platform(int argc, const char* const* argv, const EnvironmentLookup& lookup) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,16 @@ namespace korvalen::platform::linux_env {
 // (QT_QPA_PLATFORM or "-platform NAME" naming, say, offscreen). A Wayland session without an X
 // server and no display at all each get their own message; nothing when it can start.
 std::optional<std::string> missingDisplayMessage(int argc, const char* const* argv, const EnvironmentLookup& lookup);
+
+// Whether the X server named by $DISPLAY, which the run needs unless the toolkit draws without a
+// display, answers: the toolkit would abort with its own advice when it does not. `answers` is asked
+// with the display's name. Nothing when it answers or is not needed.
+using DisplayProbe = std::function<bool(const char* name)>;
+std::optional<std::string> unreachableDisplayMessage(int argc, const char* const* argv, const EnvironmentLookup& lookup,
+                                                     const DisplayProbe& answers);
+
+// Opens and closes a connection to the X server `name`.
+bool xDisplayAnswers(const char* name);
 
 // Whether the toolkit must be pointed at the X server (QT_QPA_PLATFORM=xcb): in a Wayland session
 // that has one, where the environment may ask for Wayland. A "-platform" argument is the user's own

@@ -194,6 +194,13 @@ bool LinuxFileSystem::isLink(const std::string& path) {
     return ::lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool LinuxFileSystem::isShared(const std::string& path) {
+    const auto host = environment_.toHost(path);
+    if (!host || !host->has_filename()) return false;
+    struct stat st {};
+    return ::lstat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid != ::geteuid() || st.st_nlink > 1);
+}
+
 int LinuxFileSystem::removeStaleTemporaries(const std::string& path) {
     const auto host = environment_.toHost(path);
     if (!host || !host->has_filename()) return 0;
@@ -301,13 +308,14 @@ void LinuxFileSystem::replaceFile(const std::string& path, std::string_view cont
 
     const fs::path folder = target.parent_path();
     TemporaryFile temp(folder / temporaryName(target.filename().string()));
-    // Created private; an existing file's mode is copied once the file is complete.
-    temp.fd() = openRetrying(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    // What the program saves (the password, the checksums) is the user's alone: created private,
+    // whatever the umask, and a file others could read before becomes private when replaced.
+    temp.fd() = openRetrying(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (temp.fd() < 0) fail(openErrorNumber(errno, temp.path(), true));
 
     if (const int err = writeAll(temp.fd(), content); err != 0) fail(writeErrorNumber(err));
+    if (::fchmod(temp.fd(), S_IRUSR | S_IWUSR) != 0) fail(kPathFileAccessError);
     if (exists) {
-        if (::fchmod(temp.fd(), st.st_mode & 07777) != 0) fail(kPathFileAccessError);
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
             // Only a privileged process can give the file back to its owner; otherwise the new
             // file belongs to whoever replaced it, as any saved file does, so a refusal is fine.

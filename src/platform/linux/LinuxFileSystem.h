@@ -33,6 +33,7 @@ public:
     // another spelling when the exact one is missing.
     NameCase nameCase() const override { return NameCase::Significant; }
     bool isLink(const std::string& path) override;
+    bool isShared(const std::string& path) override;
     int removeStaleTemporaries(const std::string& path) override;
 
     // Runs after the temporary file of a replaceFile is complete and durable, just before it is

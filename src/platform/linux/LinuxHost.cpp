@@ -12,10 +12,12 @@
 #include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
+#include "platform/linux/DataLocation.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRuntime.h"
 #include "platform/linux/OfflineAudit.h"
+#include "platform/linux/PrefixNotice.h"
 #include "platform/linux/WindowsEnvironment.h"
 #include "platform/mci/MciInterpreter.h"
 #include "platform/x11/X11Desktop.h"
@@ -33,8 +35,11 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     ToolkitArgv toolkitArgs(commandLine.toolkitArguments);
     int& argc = toolkitArgs.argc();
     char** argv = toolkitArgs.argv();
+    // Where the data files are kept: named in messages, and the runtime's application folder.
+    const auto location = platform::linux_env::DataLocation::ofThisProcess();
     // The prefix as always, or a mounted Windows installation for an offline audit.
-    auto chosen = platform::linux_env::chooseRunEnvironment(commandLine.windowsRoot, commandLine.windowsUser);
+    auto chosen = platform::linux_env::chooseRunEnvironment(commandLine.windowsRoot, commandLine.windowsUser,
+                                                            location.applicationFolder);
     if (const auto* error = std::get_if<std::string>(&chosen)) {
         std::fprintf(stderr, "%s\n", error->c_str());
         return 1;
@@ -45,8 +50,21 @@ int RunOnThisSystem(const CommandLine& commandLine) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
+    if (const auto unreachable = platform::linux_env::unreachableDisplayMessage(argc, argv, ::getenv,
+                                                                                platform::linux_env::xDisplayAnswers)) {
+        std::fprintf(stderr, "%s\n", unreachable->c_str());
+        return 1;
+    }
     platform::linux_env::useX11UnderWayland(argc, argv);
     if (!run.notice.empty()) std::fprintf(stderr, "%s\n", run.notice.c_str());
+    if (!commandLine.windowsRoot) {
+        const char* prefixVariable = ::getenv("WINEPREFIX");
+        const bool fromVariable = prefixVariable != nullptr && prefixVariable[0] != '\0';
+        if (const auto unmapped = platform::linux_env::unmappedDriveCNotice(run.environment, fromVariable)) {
+            std::fprintf(stderr, "%s\n", unmapped->c_str());
+        }
+    }
+    if (const auto warning = location.openFolderWarning()) std::fprintf(stderr, "%s\n", warning->c_str());
     ui::quietLibraryNoise();
     // The video plays in the picture's own native window; its siblings stay as they are drawn.
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -56,7 +74,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
 
     const auto& environment = run.environment;
     platform::linux_env::LinuxFileSystem files(environment);
-    platform::linux_env::LinuxRuntime runtime(environment);
+    platform::linux_env::LinuxRuntime runtime(environment, location);
     platform::ProfileWriterOverFiles profileFiles(files);
     // A scan's records go into the database in a few atomic replacements instead of one each.
     platform::BatchingProfileWriter profile(profileFiles, files);

@@ -35,14 +35,15 @@ std::string inside(const fs::path& root, const fs::path& file) {
 }  // namespace
 
 std::variant<RunEnvironment, std::string> chooseRunEnvironment(const std::optional<std::string>& windowsRoot,
-                                                               const std::optional<std::string>& windowsUser) {
+                                                               const std::optional<std::string>& windowsUser,
+                                                               const std::filesystem::path& applicationFolder) {
     if (!windowsRoot) {
         auto environment = WindowsEnvironment::fromProcessEnvironment();
         auto registry = std::make_unique<hive::HiveRegistry>(environment.prefix());
         return RunEnvironment{std::move(environment), std::move(registry), "Integrity.dat", {}};
     }
     auto found = findWindowsInstallation(*windowsRoot, windowsUser);
-    if (auto* error = std::get_if<std::string>(&found)) return "Korvalen: " + *error + ".";
+    if (auto* error = std::get_if<std::string>(&found)) return "korvalen: " + *error + ".";
     auto& installation = std::get<WindowsInstallation>(found);
 
     auto registry = std::make_unique<hive::BinaryHiveRegistry>(installation.softwareHive, installation.userHive);
@@ -52,14 +53,14 @@ std::variant<RunEnvironment, std::string> chooseRunEnvironment(const std::option
                                      ? "HKEY_CURRENT_USER is empty: the installation has no user profile"
                                      : "HKEY_CURRENT_USER from " + inside(installation.root, installation.userHive) +
                                            " (user " + installation.user + ")";
-    run.notice = "Korvalen: auditing the Windows installation in " + installation.root.string() +
+    run.notice = "korvalen: auditing the Windows installation in " + installation.root.string() +
                  " (nothing is written there).\n"
                  "  Registry watcher: HKEY_LOCAL_MACHINE\\Software from " +
                  inside(installation.root, installation.softwareHive) + ", " + userPart +
                  ".\n"
                  "  Integrity checker: checks the installation's Windows\\System folder, not Windows\\System32 "
-                 "(where most of this Windows' system files are); its records are kept beside the program in " +
-                 run.integrityFileName + ".";
+                 "(where most of this Windows' system files are); its records are kept in " +
+                 (applicationFolder / run.integrityFileName).string() + ".";
     return run;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ struct RunEnvironment {
 };
 
 // Without a root, the process environment's prefix. With one, the installation, checked first; the
-// error is one line for the user.
+// error is one line for the user. `applicationFolder` is where the data files are kept, named to the
+// user as the home of the audit's records.
 std::variant<RunEnvironment, std::string> chooseRunEnvironment(const std::optional<std::string>& windowsRoot,
-                                                               const std::optional<std::string>& windowsUser);
+                                                               const std::optional<std::string>& windowsUser,
+                                                               const std::filesystem::path& applicationFolder);
 
 }  // namespace korvalen::platform::linux_env

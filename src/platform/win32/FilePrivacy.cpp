@@ -1,8 +1,5 @@
 #include "platform/win32/FilePrivacy.h"
 
-#include <aclapi.h>
-
-#include <cstring>
 #include <vector>
 
 namespace korvalen::platform::win32 {
@@ -26,27 +23,6 @@ std::unique_ptr<PrivateAccess> PrivateAccess::forCurrentUser() {
         !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) || !access->finish()) {
         return nullptr;
     }
-    return access;
-}
-
-std::unique_ptr<PrivateAccess> PrivateAccess::protectedListOf(const std::string& path) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &descriptor) != ERROR_SUCCESS) {
-        return nullptr;
-    }
-    std::unique_ptr<PrivateAccess> access;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (dacl != nullptr && ::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
-        (control & SE_DACL_PROTECTED) != 0) {
-        access.reset(new PrivateAccess);
-        access->acl_ = std::make_unique<unsigned char[]>(dacl->AclSize);
-        std::memcpy(access->acl_.get(), dacl, dacl->AclSize);
-        if (!access->finish()) access.reset();
-    }
-    ::LocalFree(descriptor);
     return access;
 }
 

@@ -13,9 +13,6 @@ class PrivateAccess {
 public:
     // For the account this process runs as; empty when its token cannot be read.
     static std::unique_ptr<PrivateAccess> forCurrentUser();
-    // The access list of `path` when it is its own (protected from inheritance), so that a
-    // replacement can be made with the same; empty otherwise.
-    static std::unique_ptr<PrivateAccess> protectedListOf(const std::string& path);
 
     // Security attributes that create a file with this access list.
     SECURITY_ATTRIBUTES* attributes() { return &attributes_; }

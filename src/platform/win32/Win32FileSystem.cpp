@@ -399,9 +399,9 @@ void Win32FileSystem::replaceFile(const std::string& path, std::string_view cont
         if (!isFolder(folder)) fail(kPathNotFound);
     }
 
-    // A private file stays private: the new one is made with its access list, never readable by
-    // others for a moment.
-    const auto access = exists ? PrivateAccess::protectedListOf(path) : nullptr;
+    // What the program saves is the user's alone: the new file is made with an access list for the
+    // current user only, never readable by others for a moment, whatever the old one allowed.
+    const auto access = PrivateAccess::forCurrentUser();
     const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
     TemporaryFile temp(folder + (folder.back() == '\\' ? "" : "\\") + temporaryNameFor(name));
     temp.handle = Handle(::CreateFileA(temp.path().c_str(), GENERIC_WRITE, 0, access ? access->attributes() : nullptr,
@@ -433,6 +433,16 @@ bool Win32FileSystem::makePrivate(const std::string& path) {
 }
 
 bool Win32FileSystem::isLink(const std::string& path) { return isReparsePoint(path); }
+
+bool Win32FileSystem::isShared(const std::string& path) {
+    // A second name (a hard link) may lie in a folder others reach. The owner is not compared: an
+    // administrator's files belong to the Administrators group, and the access list decides there.
+    Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file.valid() && isPlainFile(file.get()) && ::GetFileInformationByHandle(file.get(), &info) &&
+           info.nNumberOfLinks > 1;
+}
 
 int Win32FileSystem::removeStaleTemporaries(const std::string& path) {
     const std::string name = nameOf(path);

@@ -35,6 +35,7 @@ public:
     NameCase nameCase() const override { return NameCase::Ignored; }
     // A symbolic link, a junction or another reparse point at the path itself.
     bool isLink(const std::string& path) override;
+    bool isShared(const std::string& path) override;
     int removeStaleTemporaries(const std::string& path) override;
 
     // Runs after the temporary file of a replaceFile is complete and flushed, just before it is

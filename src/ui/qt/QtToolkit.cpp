@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "text/Cp1252.h"
 #include "ui/qt/QtControls.h"
 #include "ui/qt/common/Controls.h"
+#include "ui/qt/common/Fonts.h"
 #include "ui/qt/common/ListBox.h"
 #include "ui/qt/common/PageFrame.h"
 #include "ui/qt/common/QtText.h"
@@ -49,13 +52,14 @@ QString colourName(forms::Colour colour) {
 
 QRect twipsRectOf(const forms::Rect& r) { return twipsRect(r.left, r.top, r.width, r.height); }
 
+// A control's own font; what it leaves unsaid is the form's, never the desktop's.
 QFont fontOf(const forms::Font& f) {
     QFont font(toQString(f.name));
     const bool serif = f.name.find("Sans") == std::string::npos && f.name.find("Serif") != std::string::npos;
     font.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
     if (f.size > 0) font.setPointSizeF(f.size);
     if (f.bold) font.setBold(true);
-    return font;
+    return font.resolve(classicFont());
 }
 
 template <typename Base, typename W>
@@ -192,7 +196,11 @@ void QtWindow::build(const forms::FormLayout& layout) {
     window->setObjectName(toQString(layout.name));
     window->setWindowTitle(toQString(layout.caption));
     window->setWindowIcon(programIcon());
+    window->setFont(classicFont());
     window->setFixedSize(twips(layout.width), twips(layout.height));
+    // A window of fixed size offers no maximise button, as a fixed single border on Windows.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (layout.backColor) {
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, QColor::fromRgb(*layout.backColor));
@@ -259,6 +267,8 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
         case ControlKind::CommandButton: {
             auto* button = makeButton(parent, c.name.c_str(), "", twipsRectOf(c.rect));
             button->setText(caption);
+            // For Enter on the focused button, which presses it as on Windows.
+            button->installEventFilter(this);
             add(c.name, std::make_unique<QtCommandButton>(button));
             widget = button;
             break;
@@ -327,6 +337,7 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
             body->setGeometry(area.left(), tabHeight - 1, area.width(), area.height() - tabHeight + 1);
             body->lower();
             add(c.name, std::make_unique<QtTabStrip>(strip));
+            addTabShortcuts(strip);
             widget = strip;
             break;
         }
@@ -341,7 +352,9 @@ QWidget* QtWindow::createControl(const ControlLayout& c, QWidget* parent) {
             break;
         }
     }
-    if (c.font) widget->setFont(fontOf(*c.font));
+    // Set on every control, not left to inheritance: a platform theme gives kinds of widget (buttons,
+    // tabs, ...) fonts of their own, which only a control's own font outranks.
+    widget->setFont(c.font ? fontOf(*c.font) : classicFont());
     if (!c.visible) widget->setVisible(false);
     return widget;
 }
@@ -368,7 +381,31 @@ void QtWindow::forward(QWidget* widget, const ControlLayout& c) {
     }
 }
 
+void QtWindow::addTabShortcuts(QTabBar* strip) {
+    // Ctrl+Tab and Ctrl+Shift+Tab page through the tabs from anywhere on the window, round the end.
+    const auto step = [strip](int by) {
+        if (!strip->isVisible() || !strip->isEnabled() || strip->count() == 0) return;
+        strip->setCurrentIndex((strip->currentIndex() + by + strip->count()) % strip->count());
+    };
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), widget_);
+    connect(next, &QShortcut::activated, strip, [step] { step(1); });
+    // Shift turns Tab into Backtab on X11; either spelling may arrive.
+    for (const auto key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | key), widget_);
+        connect(previous, &QShortcut::activated, strip, [step] { step(-1); });
+    }
+}
+
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        if (closing_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+        const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if (!enter || modifiers != Qt::NoModifier || key.isAutoRepeat()) return QObject::eventFilter(watched, event);
+        button->click();
+        return true;
+    }
     if (closing_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) {
         return QObject::eventFilter(watched, event);
     }

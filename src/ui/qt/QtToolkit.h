@@ -7,6 +7,8 @@
 
 #include "forms/Window.h"
 
+class QTabBar;
+
 namespace korvalen::ui {
 
 // A window made with Qt widgets from a form's layout. Each widget's objectName is its control's
@@ -35,6 +37,7 @@ private:
     void build(const forms::FormLayout& layout);
     QWidget* createControl(const forms::ControlLayout& control, QWidget* parent);
     void forward(QWidget* widget, const forms::ControlLayout& control);
+    void addTabShortcuts(QTabBar* strip);
 
     forms::EventSink& events_;
     QPointer<QWidget> widget_;

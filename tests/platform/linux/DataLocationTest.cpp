@@ -88,9 +88,15 @@ TEST(DataLocationTest, AnInstalledCopyMakesAPrivateFolderAndFindsTheInstalledInt
 
     // A link left by an install elsewhere is brought up to date; the user's own video stays.
     fs::remove(folder / "test3.mpg");
-    fs::create_symlink(t.root() / "gone" / "test3.mpg", folder / "test3.mpg");
+    fs::create_symlink(t.root() / "gone" / "share" / "korvalen" / "test3.mpg", folder / "test3.mpg");
     location.prepare();
     EXPECT_EQ(fs::read_symlink(folder / "test3.mpg"), share / "test3.mpg");
+    // The user's own link to a video of theirs stays too.
+    TempPrefix::write(t.root() / "mine.mpg", "mine");
+    fs::remove(folder / "test3.mpg");
+    fs::create_symlink(t.root() / "mine.mpg", folder / "test3.mpg");
+    location.prepare();
+    EXPECT_EQ(fs::read_symlink(folder / "test3.mpg"), t.root() / "mine.mpg");
     fs::remove(folder / "test3.mpg");
     TempPrefix::write(folder / "test3.mpg", "mine");
     fs::permissions(folder, fs::perms(0750));
@@ -98,10 +104,41 @@ TEST(DataLocationTest, AnInstalledCopyMakesAPrivateFolderAndFindsTheInstalledInt
     EXPECT_FALSE(fs::is_symlink(folder / "test3.mpg"));
     EXPECT_EQ(modeOf(folder), 0750u);  // the user's own choice for a folder that exists
 
+    // The package removed its video (the folder may stay behind): the link to it goes, and the
+    // next install's video is linked again.
+    fs::remove(folder / "test3.mpg");
+    fs::create_symlink(share / "test3.mpg", folder / "test3.mpg");
+    fs::remove(share / "test3.mpg");
+    location.prepare();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "test3.mpg"))) << "a dangling link is left";
+    TempPrefix::write(share / "test3.mpg", "video");
+    location.prepare();
+    EXPECT_EQ(fs::read_symlink(folder / "test3.mpg"), share / "test3.mpg");
+
     // A portable copy creates nothing.
     const DataLocation portable{t.root() / "portable", std::nullopt};
     portable.prepare();
     EXPECT_FALSE(fs::exists(t.root() / "portable"));
+}
+
+TEST(DataLocationTest, AFolderEveryUserMayWriteInGetsOneWarning) {
+    TempPrefix t;
+    const fs::path folder = t.root() / "app";
+    fs::create_directories(folder);
+    const DataLocation location{folder, std::nullopt};
+    for (const unsigned mode : {0700u, 0755u, 0775u}) {
+        fs::permissions(folder, fs::perms(mode));
+        EXPECT_FALSE(location.openFolderWarning()) << std::oct << mode;
+    }
+    for (const unsigned mode : {0777u, 01777u}) {
+        fs::permissions(folder, fs::perms(mode));
+        const auto warning = location.openFolderWarning();
+        ASSERT_TRUE(warning) << std::oct << mode;
+        EXPECT_EQ(warning->rfind("korvalen: warning: every user may write in the data folder " + folder.string(), 0),
+                  0u);
+        EXPECT_NE(warning->find("chmod 700 " + folder.string()), std::string::npos);
+    }
+    EXPECT_FALSE((DataLocation{t.root() / "missing", std::nullopt}.openFolderWarning()));
 }
 
 TEST(DataLocationTest, TheRuntimeUsesTheDataFolderAndNamesHostPathsAsTheUserKnowsThem) {

@@ -86,5 +86,40 @@ TEST(DisplayCheck, AWaylandSessionWithAnXServerRunsOnX11) {
     }
 }
 
+TEST(DisplayCheck, AnXDisplayThatDoesNotAnswerIsNamedBeforeTheToolkitStarts) {
+    const std::vector<Case> cases = {
+        // `refused` here: whether the display is asked and does not answer.
+        {"X display", {{"DISPLAY", ":77"}}, {}, true},
+        {"X display under Wayland", {{"WAYLAND_DISPLAY", "w"}, {"DISPLAY", ":77"}}, {}, true},
+        {"X display, xcb asked for", {{"DISPLAY", ":77"}, {"QT_QPA_PLATFORM", "xcb"}}, {}, true},
+        {"drawing offscreen", {{"DISPLAY", ":77"}, {"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
+        {"drawing offscreen by argument", {{"DISPLAY", ":77"}}, {"-platform", "offscreen"}, false},
+        {"no X display: another message says so", {}, {}, false},
+        {"empty X display", {{"DISPLAY", ""}}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> asked;
+        const auto message = callWith(c, [&asked](int argc, const char* const* argv, const EnvironmentLookup& lookup) {
+            return unreachableDisplayMessage(argc, argv, lookup, [&asked](const char* name) {
+                asked.emplace_back(name);
+                return false;
+            });
+        });
+        EXPECT_EQ(message.has_value(), c.refused);
+        if (message) {
+            EXPECT_EQ(asked, std::vector<std::string>{":77"});
+            EXPECT_EQ(message->rfind("korvalen: cannot start: the X display \":77\" (DISPLAY) does not answer.", 0), 0u)
+                << *message;
+        }
+        // A display that answers is never refused.
+        EXPECT_FALSE(callWith(c, [](int argc, const char* const* argv, const EnvironmentLookup& lookup) {
+            return unreachableDisplayMessage(argc, argv, lookup, [](const char*) { return true; });
+        }));
+    }
+    // The real probe: a display number no server listens on.
+    EXPECT_FALSE(xDisplayAnswers(":32765"));
+}
+
 }  // namespace
 }  // namespace korvalen::platform::linux_env

@@ -336,6 +336,20 @@ TEST_F(LinuxFileSystemTest, APrivateFileStaysPrivateWhenReplaced) {
     EXPECT_FALSE(files.makePrivate("C:\\missing.dat"));
 }
 
+TEST_F(LinuxFileSystemTest, EveryFileSavedIsPrivateWhateverTheUmaskOrItsModeBefore) {
+    const mode_t umask = ::umask(0);
+    const fs::path readable = t.driveC() / "readable.dat";
+    TempPrefix::write(readable, "old");
+    fs::permissions(readable, fs::perms(0644));
+    files.replaceFile("C:\\new.dat", "created");
+    files.replaceFile("C:\\readable.dat", "replaced");
+    ::umask(umask);
+    for (const fs::path& host : {t.driveC() / "new.dat", readable}) {
+        EXPECT_EQ(fs::status(host).permissions(), fs::perms(0600)) << host;
+    }
+    EXPECT_EQ(TempPrefix::read(readable), "replaced");
+}
+
 TEST_F(LinuxFileSystemTest, AFolderThatCannotBeListedIsNone) {
     for (const char* folder : {"C:\\Nope", "C:\\file.txt", "C:\\Windows\\System\\loop", "Q:\\"}) {
         SCOPED_TRACE(folder);
@@ -356,10 +370,31 @@ TEST_F(LinuxFileSystemTest, ReplaceCreatesOrReplacesWholeFiles) {
     struct stat after {};
     ASSERT_EQ(::stat(old.c_str(), &after), 0);
     EXPECT_EQ(TempPrefix::read(old), "replaced");
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed into place, not rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0600u);  // saved files are private
+    EXPECT_NE(after.st_ino, before.st_ino);   // a new file renamed into place, not rewritten
     EXPECT_EQ(TempPrefix::read(t.driveC() / "DATA" / "x.txt"), "replaced");
     EXPECT_EQ(namesIn(t.driveC() / "Data"), (std::set<std::string>{"new.ini", "x.txt"}));
+}
+
+TEST_F(LinuxFileSystemTest, AFileAnotherUserOwnsOrThatHasASecondNameIsShared) {
+    const fs::path data = t.driveC() / "Data";
+    TempPrefix::write(data / "own.dat", "mine");
+    TempPrefix::write(data / "linked.dat", "mine");
+    fs::create_hard_link(data / "linked.dat", t.root() / "elsewhere.dat");
+    fs::create_symlink(data / "own.dat", data / "link.dat");
+
+    EXPECT_FALSE(files.isShared("C:\\Data\\own.dat"));
+    EXPECT_TRUE(files.isShared("C:\\Data\\linked.dat"));
+    EXPECT_FALSE(files.isShared("C:\\Data\\link.dat")) << "a symbolic link is refused as a link";
+    EXPECT_FALSE(files.isShared("C:\\Data\\missing.dat"));
+    // Its other name gone, the file is the user's alone again.
+    fs::remove(t.root() / "elsewhere.dat");
+    EXPECT_FALSE(files.isShared("C:\\Data\\linked.dat"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempPrefix::write(data / "theirs.dat", "theirs");
+    ASSERT_EQ(::chown((data / "theirs.dat").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    EXPECT_TRUE(files.isShared("C:\\Data\\theirs.dat"));
 }
 
 TEST_F(LinuxFileSystemTest, ALinkAtAPathIsNeverWrittenThroughNorHasItsTargetsModeChanged) {

@@ -159,20 +159,27 @@ TEST(OfflineAudit, EachInstallationHasItsOwnDatabase) {
     const TempInstallation t;
     t.touch("Alice", 100);
     t.touch("bob", 10);
-    auto chosen = chooseRunEnvironment(t.root.string(), std::nullopt);
+    const fs::path dataFolder = "/home/ann/.local/share/korvalen";
+    auto chosen = chooseRunEnvironment(t.root.string(), std::nullopt, dataFolder);
     ASSERT_TRUE(std::holds_alternative<RunEnvironment>(chosen));
     const auto& run = std::get<RunEnvironment>(chosen);
     EXPECT_EQ(run.integrityFileName, "Integrity-4f1c2a3b-5d6e-4f70-8192-a3b4c5d6e7f8.dat");
     EXPECT_EQ(run.environment.toHost("c:\\windows\\SYSTEM\\user.DLL"),
               fs::canonical(t.root) / "Windows" / "System" / "User.dll");
-    for (const std::string& said : {fs::canonical(t.root).string(), std::string("Users\\bob\\NTUSER.DAT"),
-                                    std::string("Windows\\System32\\config\\SOFTWARE"),
-                                    std::string("Windows\\System folder, not Windows\\System32")}) {
+    for (const std::string& said :
+         {fs::canonical(t.root).string(), std::string("Users\\bob\\NTUSER.DAT"),
+          std::string("Windows\\System32\\config\\SOFTWARE"),
+          std::string("Windows\\System folder, not Windows\\System32"),
+          "its records are kept in /home/ann/.local/share/korvalen/" + run.integrityFileName}) {
         EXPECT_NE(run.notice.find(said), std::string::npos) << said << "\n" << run.notice;
     }
-    EXPECT_EQ(std::get<std::string>(chooseRunEnvironment(t.root.string(), "eve")).rfind("Korvalen: \"eve\"", 0), 0u);
+    EXPECT_EQ(run.notice.rfind("korvalen: auditing ", 0), 0u) << run.notice;
+    EXPECT_EQ(run.notice.find("beside the program"), std::string::npos) << run.notice;
+    EXPECT_EQ(
+        std::get<std::string>(chooseRunEnvironment(t.root.string(), "eve", dataFolder)).rfind("korvalen: \"eve\"", 0),
+        0u);
     // Without a root, nothing changes.
-    auto plain = chooseRunEnvironment(std::nullopt, std::nullopt);
+    auto plain = chooseRunEnvironment(std::nullopt, std::nullopt, dataFolder);
     ASSERT_TRUE(std::holds_alternative<RunEnvironment>(plain));
     EXPECT_EQ(std::get<RunEnvironment>(plain).integrityFileName, "Integrity.dat");
     EXPECT_TRUE(std::get<RunEnvironment>(plain).notice.empty());

@@ -335,6 +335,28 @@ TEST_F(Win32FileSystemTest, PrivateFileLetsOnlyTheUserInAndStaysPrivateWhenRepla
     EXPECT_TRUE(after.isProtected) << "nothing inherited from the folder";
     ASSERT_EQ(after.entries.size(), 1u);
     EXPECT_EQ(after.entries[0].second, static_cast<DWORD>(FILE_ALL_ACCESS));
+
+    // Every file saved is made so, never made private afterwards: a new one, and one others could read.
+    folder.write("Open.dat", "readable");
+    files.replaceFile(folder / "Open.dat", "saved");
+    files.replaceFile(folder / "Integrity.dat", "[Sys]");
+    for (const char* name : {"Open.dat", "Integrity.dat"}) {
+        const AccessList saved = accessListOf(folder / name);
+        EXPECT_TRUE(saved.isProtected) << name;
+        EXPECT_EQ(saved.entries, after.entries) << name;
+    }
+}
+
+TEST_F(Win32FileSystemTest, AFileWithASecondNameIsShared) {
+    folder.write("own.dat", "mine");
+    folder.write("linked.dat", "mine");
+    EXPECT_FALSE(files.isShared(folder / "own.dat"));
+    EXPECT_FALSE(files.isShared(folder / "missing.dat"));
+    ASSERT_TRUE(::CreateHardLinkA((folder / "other.dat").c_str(), (folder / "linked.dat").c_str(), nullptr))
+        << ::GetLastError();
+    EXPECT_TRUE(files.isShared(folder / "linked.dat"));
+    ASSERT_TRUE(::DeleteFileA((folder / "other.dat").c_str()));
+    EXPECT_FALSE(files.isShared(folder / "linked.dat"));
 }
 
 TEST_F(Win32FileSystemTest, LinksAreSeenAndNeverWrittenThrough) {

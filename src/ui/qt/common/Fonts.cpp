@@ -1,7 +1,6 @@
 #include "ui/qt/common/Fonts.h"
 
 #include <QApplication>
-#include <QFont>
 
 namespace korvalen::ui {
 
@@ -12,12 +11,17 @@ void useClassicFonts() {
     QFont::insertSubstitutions(
         QStringLiteral("MS Serif"),
         {QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman"), QStringLiteral("DejaVu Serif")});
+    QApplication::setFont(classicFont());
+}
+
+QFont classicFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     // The stand-in runs a little wider than the bitmap font the layout was drawn with.
     font.setStretch(92);
-    QApplication::setFont(font);
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
 }
 
 }  // namespace korvalen::ui
