@@ -67,11 +67,17 @@ void AppWatchPage::cmdActivate_Click() {
 }
 
 void AppWatchPage::Command4_Click() {
+    // The close request serves the user interface until the window has handled it (it may ask
+    // its own user first): a second Close App meanwhile would close another window inside it.
+    ReentryGuard guard(closing_);
+    if (!guard) return;
+    const auto watch = lifetime_.watch();
     const platform::HWND window = targetWindow();
     const std::string question =
         "Are you sure you want to close " + txtTitle.text() + "(" + std::to_string(window) + ")";
     if (program_.services.dialogs.msgBox(question, platform::MsgBoxButtons::YesNo) == platform::MsgBoxAnswer::Yes) {
         program_.services.desktop.SendMessageA(window, platform::WM_CLOSE, 0, 0);
+        if (!watch.alive()) return;
     }
     cmdRefresh_Click();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Program.h"
+#include "forms/ReentryGuard.h"
 #include "forms/Window.h"
 #include "platform/Desktop.h"
 
@@ -31,6 +32,9 @@ private:
     Label& lblClassName;
     Label& lblCount;
     Label& lblProcessID;
+    // A close request yields to the user until the window has handled it.
+    ReentryFlag closing_;
+    Lifetime lifetime_;
 };
 
 }  // namespace korvalen::forms

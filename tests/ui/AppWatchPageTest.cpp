@@ -211,6 +211,31 @@ TEST_F(AppWatchPageTest, AfterAClickActivateAndCloseActOnTheSelectedEntry) {
     EXPECT_EQ(page.lblCount->text(), "2 open Windows.");
 }
 
+// A window that asks its user before closing: the page stays usable while it asks (a second Close
+// App is refused meanwhile) and refreshes the list only once the window has gone.
+TEST_F(AppWatchPageTest, CloseOfAWindowThatAsksFirstRefreshesOnceItHasGone) {
+    xtest::AskingClient asker("Asks first");
+    window("Stays");
+    desktop.yieldWhileWaiting(t.events);
+    page.cmdRefresh_Click();
+    ASSERT_EQ(entries(page), QStringList({"Stays", "Asks first"}));
+    click(page, 1);
+    t.dialogs.answers = {MsgBoxAnswer::Yes, MsgBoxAnswer::Yes};
+    int yieldsWhileAsking = 0;
+    t.events.onYield = [&](int) {
+        if (!asker.asking()) return;
+        if (++yieldsWhileAsking == 1) page.Command4_Click();
+        // The user thinks for a while before answering.
+        if (yieldsWhileAsking == 40) asker.answer(true);
+    };
+    page.Command4_Click();
+    t.events.onYield = nullptr;
+    EXPECT_EQ(t.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(asker.closed());
+    EXPECT_EQ(entries(page), QStringList({"Stays"}));
+    EXPECT_EQ(page.lblCount->text(), "1 open Windows.");
+}
+
 TEST_F(AppWatchPageTest, CloseAnsweredNoClosesNothingButRefreshes) {
     xtest::ClosingClient closer("Stays open");
     page.cmdRefresh_Click();

@@ -82,6 +82,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     ui::QtEventLoop events;
     platform::Registry& registry = *run.registry;
     platform::x11::X11Desktop desktop;
+    desktop.yieldWhileWaiting(events);
 
     ui::QtVideoHost videoHost;
     platform::mci::DeviceRegistry devices;

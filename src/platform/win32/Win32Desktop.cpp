@@ -2,12 +2,30 @@
 
 #include "platform/win32/Win32Api.h"
 
+#include <memory>
+
 namespace korvalen::platform::win32 {
 
 namespace {
 
-// About as long as the Linux desktop waits for a closed window to go.
+// The bound of a send when nothing can be served meanwhile.
 constexpr UINT kSendTimeoutMs = 2000;
+// How long a waiting send rests between looks when the user interface has nothing to do.
+constexpr DWORD kPauseMs = 15;
+
+// The answer of a sent message. Shared with the reply callback, which may come after the sender
+// has given up on a hung window; whichever is last frees it.
+struct Reply {
+    bool done = false;
+    LRESULT result = 0;
+};
+
+void CALLBACK onReply(::HWND, UINT, ULONG_PTR data, LRESULT result) {
+    auto* reply = reinterpret_cast<std::shared_ptr<Reply>*>(data);
+    (*reply)->done = true;
+    (*reply)->result = result;
+    delete reply;
+}
 
 }  // namespace
 
@@ -42,11 +60,30 @@ bool Win32Desktop::BringWindowToTop(HWND window) { return ::BringWindowToTop(toN
 
 std::intptr_t Win32Desktop::SendMessageA(HWND window, std::uint32_t message, std::uintptr_t wParam,
                                          std::intptr_t lParam) {
-    DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutA(toNative(window), message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+    const ::HWND target = toNative(window);
+    if (events_ == nullptr) {
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutA(target, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+            return 0;
+        }
+        return static_cast<std::intptr_t>(result);
+    }
+    auto reply = std::make_shared<Reply>();
+    auto* forCallback = new std::shared_ptr<Reply>(reply);
+    if (!::SendMessageCallbackA(target, message, wParam, lParam, onReply, reinterpret_cast<ULONG_PTR>(forCallback))) {
+        delete forCallback;
         return 0;
     }
-    return static_cast<std::intptr_t>(result);
+    // A window destroyed before its reply, or hung, is not waited for; a reply that never comes
+    // leaves its few bytes behind.
+    while (!reply->done && ::IsWindow(target) && !::IsHungAppWindow(target)) {
+        events_->doEvents();
+        // The reply is delivered by a look at this thread's messages; this one takes none away.
+        MSG none;
+        ::PeekMessageA(&none, nullptr, WM_APP + 0x3FFF, WM_APP + 0x3FFF, PM_NOREMOVE);
+        if (!reply->done) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, kPauseMs, QS_ALLINPUT);
+    }
+    return reply->done ? static_cast<std::intptr_t>(reply->result) : 0;
 }
 
 }  // namespace korvalen::platform::win32

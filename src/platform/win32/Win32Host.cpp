@@ -38,6 +38,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     platform::BatchingProfileWriter profile(profileFiles, files);
     platform::win32::Win32Registry registry;
     platform::win32::Win32Desktop desktop;
+    desktop.yieldWhileWaiting(events);
     platform::win32::Win32Media media;
 
     Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,11 @@ constexpr std::size_t kClientSearchWindows = 4096;
 // Source indication "pager" in EWMH requests: window managers honour these without focus-stealing
 // checks, which is what a user pressing a button in a task tool expects.
 constexpr long kSourcePager = 2;
+
+// How long a wait for a closing window rests between looks when the user interface has nothing to do.
+constexpr int kPauseMs = 15;
+// How often a window that is closing is asked whether it still handles its events.
+constexpr int kPingIntervalMs = 100;
 
 // Windows vanish between requests at any time, and Xlib's default reaction to an error is to exit.
 // While one of our calls runs, errors on our connection are counted instead; errors on any other
@@ -110,7 +116,9 @@ int copyOut(const std::string& s, char* buffer, int maxCount) {
 struct X11Desktop::Impl {
     Display* display = nullptr;
     Window root = 0;
-    int closeWaitMs = 2000;
+    int closeWaitMs = 5000;
+    platform::EventLoop* events = nullptr;
+    long lastPing = 0;
 
     enum AtomIndex {
         kWmState,
@@ -124,6 +132,7 @@ struct X11Desktop::Impl {
         kNetActiveWindow,
         kNetCloseWindow,
         kCompoundText,
+        kNetWmPing,
         kAtomCount
     };
     std::array<Atom, kAtomCount> atoms{};
@@ -145,7 +154,7 @@ struct X11Desktop::Impl {
             const_cast<char*>("UTF8_STRING"),        const_cast<char*>("_NET_WM_PID"),
             const_cast<char*>("_NET_SUPPORTED"),     const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
             const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_CLOSE_WINDOW"),
-            const_cast<char*>("COMPOUND_TEXT")};
+            const_cast<char*>("COMPOUND_TEXT"),      const_cast<char*>("_NET_WM_PING")};
         XInternAtoms(display, names.data(), kAtomCount, False, atoms.data());
         int eventBase = 0;
         int errorBase = 0;
@@ -320,11 +329,49 @@ struct X11Desktop::Impl {
         return std::find(supported->items.begin(), supported->items.end(), feature) != supported->items.end();
     }
 
-    bool takesDeleteWindow(Window client) {
+    bool takesProtocol(Window client, AtomIndex protocol) {
         const auto protocols = property(client, atom(kWmProtocols));
         if (!protocols || protocols->format != 32) return false;
-        return std::find(protocols->items.begin(), protocols->items.end(), atom(kWmDeleteWindow)) !=
-               protocols->items.end();
+        return std::find(protocols->items.begin(), protocols->items.end(), atom(protocol)) != protocols->items.end();
+    }
+    bool takesDeleteWindow(Window client) { return takesProtocol(client, kWmDeleteWindow); }
+
+    // Whether a mapped top-level window is a dialog of the client's (transient for it): the
+    // client is asking its user something.
+    bool dialogShownFor(Window client, Window top) {
+        const auto tops = children(root);
+        if (!tops) return false;
+        for (const Window w : *tops) {
+            if (w == top || !isMapped(w).value_or(false)) continue;
+            Window owner = 0;
+            if (XGetTransientForHint(display, clientOf(w), &owner) != 0 && (owner == client || owner == top)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the answer to ping `stamp` of `client` has come back; other events are let go.
+    bool pongArrived(Window client, long stamp) {
+        bool arrived = false;
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == atom(kWmProtocols) &&
+                static_cast<Atom>(e.xclient.data.l[0]) == atom(kNetWmPing) &&
+                static_cast<Window>(e.xclient.data.l[2]) == client && e.xclient.data.l[1] == stamp) {
+                arrived = true;
+            }
+        }
+        return arrived;
+    }
+
+    // Hands control to the user interface, then waits a little for the X server.
+    void pause() {
+        if (events != nullptr) events->doEvents();
+        XFlush(display);
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&p, 1, kPauseMs);
     }
 
     void sendClientMessage(Window destination, long mask, Window about, Atom type, std::initializer_list<long> data) {
@@ -341,6 +388,52 @@ struct X11Desktop::Impl {
 
     void sendToWindowManager(Window about, Atom type, std::initializer_list<long> data) {
         sendClientMessage(root, SubstructureRedirectMask | SubstructureNotifyMask, about, type, data);
+    }
+
+    // Waits until the window has handled the close request: it is gone, or it has answered a ping
+    // sent after the request while showing no dialog of its own (it asked its user, who said
+    // no; or it ignores the request). While it asks, the wait has no bound: the user answers. It
+    // gives up on a window that gives no sign of life (no answer, no dialog, still there) for
+    // closeWaitMs: a window that does not answer pings gets only that long after its last dialog.
+    // The user interface is served meanwhile, so a hung window never hangs the program.
+    void awaitClose(Window window, std::optional<bool> frameMapped, Window client, std::optional<bool> clientMapped) {
+        // A window that was hidden already can only go by being destroyed.
+        const auto gone = [this](Window w, std::optional<bool> wasMapped) {
+            const auto mapped = isMapped(w);
+            return !mapped || (wasMapped.value_or(false) && !*mapped);
+        };
+        const bool pings = takesProtocol(client, kNetWmPing);
+        // The answer to a ping comes to the root window; this connection listens there only now.
+        if (pings) XSelectInput(display, root, SubstructureNotifyMask);
+        std::optional<long> outstanding;
+        auto lastSign = std::chrono::steady_clock::now();
+        auto lastPingSent = lastSign - std::chrono::milliseconds(kPingIntervalMs);
+        while (!gone(window, frameMapped) && !(client != window && gone(client, clientMapped))) {
+            const auto now = std::chrono::steady_clock::now();
+            if (pings) {
+                if (outstanding && pongArrived(client, *outstanding)) {
+                    // Everything sent before the ping has been handled by now.
+                    if (!dialogShownFor(client, window) && !gone(window, frameMapped)) break;
+                    outstanding.reset();
+                    lastSign = now;
+                }
+                // One ping at a time, and not more often than a few times a second.
+                if (!outstanding && now - lastPingSent >= std::chrono::milliseconds(kPingIntervalMs)) {
+                    lastPingSent = now;
+                    outstanding = ++lastPing;
+                    sendClientMessage(client, NoEventMask, client, atom(kWmProtocols),
+                                      {static_cast<long>(atom(kNetWmPing)), *outstanding, static_cast<long>(client)});
+                }
+            } else if (dialogShownFor(client, window)) {
+                lastSign = now;
+            }
+            if (now - lastSign >= std::chrono::milliseconds(closeWaitMs)) break;
+            pause();
+        }
+        if (pings) {
+            XSelectInput(display, root, NoEventMask);
+            XSync(display, True);
+        }
     }
 
     Window nextBelow(Window w) {
@@ -381,6 +474,8 @@ X11Desktop::~X11Desktop() = default;
 bool X11Desktop::connected() const { return impl_->display != nullptr; }
 
 void X11Desktop::setCloseWaitMs(int ms) { impl_->closeWaitMs = std::max(0, ms); }
+
+void X11Desktop::yieldWhileWaiting(platform::EventLoop& events) { impl_->events = &events; }
 
 HWND X11Desktop::GetDesktopWindow() { return connected() ? static_cast<HWND>(impl_->root) : kNoDisplayDesktop; }
 
@@ -472,18 +567,7 @@ std::intptr_t X11Desktop::SendMessageA(HWND window, std::uint32_t message, std::
         return 0;
     }
     XFlush(impl_->display);
-
-    // The caller refreshes its list next, so give the window a moment to act on the request. A
-    // window that was hidden already can only go by being destroyed.
-    const auto gone = [this](Window w, std::optional<bool> wasMapped) {
-        const auto mapped = impl_->isMapped(w);
-        return !mapped || (wasMapped.value_or(false) && !*mapped);
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(impl_->closeWaitMs);
-    while (!gone(window, frameMapped) && !(client != window && gone(client, clientMapped))) {
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    impl_->awaitClose(window, frameMapped, client, clientMapped);
     return 0;
 }
 

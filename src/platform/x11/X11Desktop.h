@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/Desktop.h"
+#include "platform/Runtime.h"
 
 namespace korvalen::platform::x11 {
 
@@ -32,13 +33,20 @@ public:
     // else 0.
     std::uint32_t GetWindowThreadProcessId(HWND window, std::uint32_t* processId) override;
     bool BringWindowToTop(HWND window) override;
-    // WM_CLOSE asks the window to close (never kills its client) and waits up to closeWaitMs for it
-    // to be destroyed or hidden. Other messages are ignored. Returns 0.
+    // WM_CLOSE asks the window to close (never kills its client) and returns once the window has
+    // handled the request: it has been destroyed or hidden, or it answered a ping sent after the
+    // request without showing a dialog (it asked its user, who kept it, or it ignores requests). A
+    // dialog of the window's is waited for without bound; a window that shows no sign of life for
+    // closeWaitMs is given up on. The wait yields to the event loop given to yieldWhileWaiting.
+    // Other messages are ignored. Returns 0.
     std::intptr_t SendMessageA(HWND window, std::uint32_t message, std::uintptr_t wParam,
                                std::intptr_t lParam) override;
 
-    // How long a close request waits for the window to go (about two seconds unless changed).
+    // How long a closing window may show no sign of life before it counts as hung (five seconds
+    // unless changed, as long as Windows gives a window).
     void setCloseWaitMs(int ms);
+    // Served while a close request waits, so the program stays usable meanwhile.
+    void yieldWhileWaiting(platform::EventLoop& events);
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,37 @@ void registerClass() {
     return ::CreateWindowExA(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 10, 10, 200,
                              100, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
 }
+
+// A window that asks its user before closing: its WM_CLOSE runs a modal loop, as a message box
+// does, until the test gives the answer (1: close, 2: keep).
+std::atomic<int> askAnswer{0};
+std::atomic<bool> asking{false};
+
+LRESULT CALLBACK askingWindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        asking = true;
+        while (askAnswer == 0) {
+            MSG pending;
+            while (::PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&pending);
+            ::Sleep(5);
+        }
+        asking = false;
+        if (askAnswer == 1) ::DestroyWindow(window);
+        return 0;
+    }
+    if (message == WM_DESTROY) ::PostQuitMessage(0);
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The event loop a waiting send serves; each yield runs the hook (the user).
+struct HookedEventLoop : EventLoop {
+    std::function<void()> hook;
+    int yields = 0;
+    void doEvents() override {
+        ++yields;
+        if (hook) hook();
+    }
+};
 
 // Real top-level windows made by the test, found by walking the desktop as the window list does.
 class Win32DesktopTest : public ::testing::Test {
@@ -100,6 +132,44 @@ TEST_F(Win32DesktopTest, ClosesAWindowOfAnotherThread) {
     desktop.SendMessageA(window, WM_CLOSE, 0, 0);
     owner.join();
     EXPECT_FALSE(::IsWindow(made.load()));
+}
+
+// The send returns once the window has handled the close, however long its user takes to answer,
+// and the program is served meanwhile.
+TEST_F(Win32DesktopTest, CloseWaitsWhileTheWindowAsksItsUser) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = askingWindowProc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "KorvalenAskingWindow";
+    ::RegisterClassA(&windowClass);
+    for (const int answer : {1, 2}) {
+        SCOPED_TRACE(answer == 1 ? "the user lets it close" : "the user keeps it");
+        askAnswer = 0;
+        std::atomic<::HWND> made{nullptr};
+        std::thread owner([&] {
+            made = ::CreateWindowExA(0, "KorvalenAskingWindow", (title_ + " asks").c_str(), WS_OVERLAPPEDWINDOW, 10, 10,
+                                     200, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+            MSG message;
+            while (::GetMessageA(&message, nullptr, 0, 0) > 0) ::DispatchMessageA(&message);
+        });
+        while (made.load() == nullptr) ::Sleep(10);
+        HookedEventLoop events;
+        // The user answers well after the two seconds a bounded send would have waited.
+        events.hook = [&] {
+            if (asking && events.yields > 200 && askAnswer == 0) askAnswer = answer;
+        };
+        desktop.yieldWhileWaiting(events);
+        desktop.SendMessageA(fromNative(made.load()), WM_CLOSE, 0, 0);
+        const bool answered = askAnswer != 0;
+        const bool stillAsking = asking;
+        const bool stillThere = ::IsWindow(made.load()) != FALSE;
+        if (askAnswer == 0) askAnswer = answer;  // lets the window's thread end if the send did not wait
+        ::PostThreadMessageA(::GetWindowThreadProcessId(made.load(), nullptr), WM_QUIT, 0, 0);
+        owner.join();
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(stillAsking);
+        EXPECT_EQ(stillThere, answer == 2);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -353,6 +355,60 @@ TEST_F(X11DesktopTest, CloseAsksTheWindowAndWaitsUntilItHasGone) {
     EXPECT_TRUE(closer.closed());
     EXPECT_FALSE(x.exists(closer.top()));
     EXPECT_EQ(desktop.FindWindowA(nullptr, "closes when asked"), 0u);
+}
+
+// The event loop a close request serves while it waits; each yield runs the hook (the user).
+struct HookedEventLoop : EventLoop {
+    std::function<void()> hook;
+    int yields = 0;
+    void doEvents() override {
+        ++yields;
+        if (hook) hook();
+    }
+};
+
+// A window that asks its user before closing is waited for while the user thinks, however long,
+// and the request returns once the answer has been carried out.
+TEST_F(X11DesktopTest, CloseWaitsWhileTheWindowAsksItsUser) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "the user lets it close" : "the user keeps it");
+        xtest::AskingClient asker("asks before closing");
+        HookedEventLoop events;
+        bool answered = false;
+        events.hook = [&] {
+            // The user answers only after the wait has outlasted the patience given to a silent window.
+            if (asker.asking() && events.yields > 30 && !answered) {
+                asker.answer(close);
+                answered = true;
+            }
+        };
+        desktop.setCloseWaitMs(200);
+        desktop.yieldWhileWaiting(events);
+        desktop.SendMessageA(asker.client, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(asker.handled());
+        EXPECT_EQ(asker.closed(), close);
+        EXPECT_EQ(x.exists(asker.client), !close);
+        if (!close) x.destroy(asker.client);
+    }
+}
+
+// A window that lists pings but never answers (its program hangs) is given up on; the user
+// interface was served meanwhile.
+TEST_F(X11DesktopTest, CloseGivesUpOnAWindowThatDoesNotAnswer) {
+    WindowProps props;
+    props.wmName = "hung";
+    const Window hung = x.make(props);
+    Atom protocols[2] = {xtest::atom(x.display, "WM_DELETE_WINDOW"), xtest::atom(x.display, "_NET_WM_PING")};
+    XSetWMProtocols(x.display, hung, protocols, 2);
+    XSync(x.display, False);
+    HookedEventLoop events;
+    desktop.setCloseWaitMs(200);
+    desktop.yieldWhileWaiting(events);
+    desktop.SendMessageA(hung, WM_CLOSE, 0, 0);
+    EXPECT_GT(events.yields, 0);
+    EXPECT_TRUE(x.exists(hung));
+    x.destroy(hung);
 }
 
 TEST_F(X11DesktopTest, CloseOfAFramedClientWaitsForTheClient) {

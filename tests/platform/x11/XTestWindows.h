@@ -206,6 +206,90 @@ private:
     std::atomic<bool> closed_{false};
 };
 
+// A client in a thread of its own that asks its user before closing, as an editor with unsaved work
+// does: on WM_DELETE_WINDOW it shows a dialog transient for its window and acts once the test gives
+// the user's answer (answer()). It answers pings (_NET_WM_PING) all along, as live applications do.
+class AskingClient {
+public:
+    explicit AskingClient(std::string title) {
+        ensureThreads();
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) throw std::runtime_error("no X display");
+        WindowProps props;
+        props.wmName = std::move(title);
+        props.wmClass = "KorvalenAsker";
+        client = makeWindow(display_, props);
+        Atom protocols[2] = {atom(display_, "WM_DELETE_WINDOW"), atom(display_, "_NET_WM_PING")};
+        XSetWMProtocols(display_, client, protocols, 2);
+        XSync(display_, False);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AskingClient() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(display_);
+    }
+    AskingClient(const AskingClient&) = delete;
+    AskingClient& operator=(const AskingClient&) = delete;
+
+    // Its dialog is on the screen.
+    bool asking() const { return asking_; }
+    // The user's answer to the dialog: close the window, or keep it.
+    void answer(bool close) { answer_ = close ? 1 : 2; }
+    bool closed() const { return closed_; }
+    // The close request has been handled: the dialog is gone and the answer carried out.
+    bool handled() const { return handled_; }
+
+    Window client = 0;
+
+private:
+    void run() {
+        const Atom protocols = atom(display_, "WM_PROTOCOLS");
+        const Atom deleteWindow = atom(display_, "WM_DELETE_WINDOW");
+        const Atom ping = atom(display_, "_NET_WM_PING");
+        const Window root = DefaultRootWindow(display_);
+        Window dialog = 0;
+        while (!stop_) {
+            if (dialog != 0 && answer_ != 0) {
+                XDestroyWindow(display_, dialog);
+                dialog = 0;
+                asking_ = false;
+                // Marked before the window goes: whoever sees it gone must also see it marked.
+                closed_ = answer_ == 1;
+                handled_ = true;
+                if (closed_) XDestroyWindow(display_, client);
+                XSync(display_, False);
+            }
+            if (!waitForEvents(display_, 10)) continue;
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type != ClientMessage || e.xclient.message_type != protocols) continue;
+            const auto what = static_cast<Atom>(e.xclient.data.l[0]);
+            if (what == ping) {
+                e.xclient.window = root;
+                XSendEvent(display_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+                XFlush(display_);
+            } else if (what == deleteWindow && dialog == 0 && !handled_) {
+                WindowProps props;
+                props.wmName = "Save changes?";
+                dialog = makeWindow(display_, props);
+                XSetTransientForHint(display_, dialog, client);
+                XSync(display_, False);
+                asking_ = true;
+            }
+        }
+        XSync(display_, False);
+    }
+
+    Display* display_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> asking_{false};
+    std::atomic<int> answer_{0};
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> handled_{false};
+};
+
 // Just enough of an EWMH window manager to be found and asked: it announces _NET_ACTIVE_WINDOW and
 // _NET_CLOSE_WINDOW, records activation requests and destroys windows it is asked to close.
 class FakeWindowManager {

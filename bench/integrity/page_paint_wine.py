@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Cost of painting the integrity page: korvalen.exe under Wine, the first DLL test of N tiny files
+with the page shown against the same test with another tab shown. Rounds are interleaved; each
+round starts a fresh application folder over the same system folder. Prints each time, the
+medians and their ratio (the goal is at most 1.5).
+
+    python3 bench/integrity/page_paint_wine.py --exe build/windows/korvalen.exe --files 2000 --rounds 3
+
+Runs on its own Xvfb with openbox, in the prefix $WINEPREFIX (default build/windows/wineprefix).
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def start_display():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                             "1280x1024x24"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = os.read(read, 16).decode().strip()
+    os.close(read)
+    os.environ["DISPLAY"] = ":" + number
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    return [wm, xvfb]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", default=os.path.join(ROOT, "build", "windows", "korvalen.exe"))
+    parser.add_argument("--files", type=int, default=30000)
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+
+    os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build", "windows", "wineprefix"))
+    # A prefix's desktop lives on the display that started it: a server left from another display goes.
+    subprocess.run(["wineserver", "-k"], env=os.environ, capture_output=True)
+    os.environ["KORVALEN_WINDOWS_EXE"] = os.path.abspath(args.exe)
+    helpers = start_display()
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "wine"))
+    import wine_harness  # noqa: E402  (reads the environment set above)
+
+    if not os.path.isfile(os.path.join(wine_harness.PREFIX, "system.reg")):
+        subprocess.run(["wineboot", "-i"], env=dict(os.environ, WINEDEBUG="-all"), capture_output=True, check=True)
+    system = os.path.join(wine_harness.DRIVE_C, "windows", "system")
+    kept = tempfile.mkdtemp(prefix="system-kept-", dir=wine_harness.DRIVE_C)
+    if os.path.isdir(system):
+        os.rename(system, os.path.join(kept, "system"))
+    os.makedirs(system)
+    names = ["BENCH%05d.DLL" % k for k in range(args.files)]
+    for k, name in enumerate(names):
+        with open(os.path.join(system, name), "wb") as f:
+            f.write(b"tiny %d" % k)
+    last = names[-1].encode()
+
+    def one_scan(shown):
+        s = wine_harness.WineSession("paint-" + ("shown" if shown else "hidden"))
+        try:
+            main_window = s.login()
+            s.select_tab(main_window, 4)
+            started = time.monotonic()
+            s.click_twips(main_window, 3000, 480, 1935, 495)  # Command5, the DLL test
+            if not shown:
+                s.select_tab(main_window, 0)
+            # The start-up's first build recorded every file as NULL; the scan is over when none is left.
+            while True:
+                try:
+                    database = s.file("Integrity.dat")
+                except OSError:
+                    database = b""
+                if b"\r\n" + last + b"=" in database and b".DLL=NULL" not in database:
+                    break
+                if time.monotonic() - started > 3600:
+                    raise RuntimeError("the scan did not end")
+                time.sleep(0.2)
+            return time.monotonic() - started
+        finally:
+            s.close()
+
+    times = {True: [], False: []}
+    try:
+        for _ in range(args.rounds):
+            for shown in (True, False):
+                elapsed = one_scan(shown)
+                times[shown].append(elapsed)
+                print("%-6s %7.1f s  %6.0f files/s" % ("shown" if shown else "hidden", elapsed, args.files / elapsed),
+                      flush=True)
+    finally:
+        shutil.rmtree(system, ignore_errors=True)
+        if os.path.isdir(os.path.join(kept, "system")):
+            os.rename(os.path.join(kept, "system"), system)
+        shutil.rmtree(kept, ignore_errors=True)
+        subprocess.run(["wineserver", "-k"], env=os.environ, capture_output=True)
+        for proc in helpers:
+            proc.terminate()
+    shown, hidden = statistics.median(times[True]), statistics.median(times[False])
+    print("median shown %.1f s, hidden %.1f s, ratio %.2f (%d files)" % (shown, hidden, shown / hidden, args.files))
+
+
+if __name__ == "__main__":
+    main()
