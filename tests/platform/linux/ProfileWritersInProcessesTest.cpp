@@ -18,8 +18,8 @@ namespace {
 
 using korvalen::testing::TempPrefix;
 
-constexpr int kHeld = 60;     // records each process holds and commits in small batches
-constexpr int kAtOnce = 30;   // records each process writes one at a time
+constexpr int kHeld = 60;    // records each process holds and commits in small batches
+constexpr int kAtOnce = 30;  // records each process writes one at a time
 constexpr int kBatch = 3;
 
 const std::string kFile = "C:\\Data\\Integrity.dat";
