@@ -107,6 +107,9 @@ struct RefusingFileSystem : platform::FileSystem {
         return inner.listFolder(folder);
     }
     void replaceFile(const std::string& path, std::string_view content) override { inner.replaceFile(path, content); }
+    std::unique_ptr<platform::FileUpdateLock> lockForUpdate(const std::string& path) override {
+        return inner.lockForUpdate(path);
+    }
     bool makePrivate(const std::string& path) override { return inner.makePrivate(path); }
     platform::NameCase nameCase() const override { return inner.nameCase(); }
 };

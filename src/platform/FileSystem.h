@@ -57,6 +57,13 @@ public:
 
 class FileSystem;
 
+// An exclusive hold on updates of one file, among all processes: while it lives, no other hold on
+// the same file is granted. Released when destroyed.
+class FileUpdateLock {
+public:
+    virtual ~FileUpdateLock() = default;
+};
+
 // Files of one folder that are about to be read one after another, whole, in a known order. A
 // file system may bring them into memory ahead of the reader and open them more cheaply than by
 // path; neither changes what a read returns or whether it fails.
@@ -100,6 +107,12 @@ public:
     // makePrivate: everything the program saves is the user's alone. A link at the path is
     // refused, never written through. Throws RuntimeError on failure.
     virtual void replaceFile(const std::string& path, std::string_view content) = 0;
+
+    // Waits until no other process holds the update lock of the file at `path`, then takes it.
+    // Whoever reads a file, changes it and replaces it holds the lock throughout, so that no
+    // other update of the file falls in between and is lost. The file need not exist. Throws
+    // RuntimeError when the lock cannot be had.
+    virtual std::unique_ptr<FileUpdateLock> lockForUpdate(const std::string& path) = 0;
 
     // Lets only the current user read and write the file (it holds a secret). False when the file system cannot do it,
     // and for a link: what it leads to is never changed.

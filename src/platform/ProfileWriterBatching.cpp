@@ -163,6 +163,10 @@ void BatchingProfileWriter::begin(const std::string& file) {
 bool BatchingProfileWriter::commit() {
     if (pending_.empty()) return true;
     try {
+        // The held writes go into the file as it is now, not as it was when they were made, and
+        // under the lock no other process's update falls in between: another instance writing the
+        // same file loses none of its records.
+        const auto lock = files_.lockForUpdate(file_);
         const std::string current = profile::readWholeFile(files_, file_);
         files_.replaceFile(file_, ApplyProfileWrites(current, pending_, files_.nameCase()));
     } catch (const RuntimeError&) {

@@ -74,6 +74,8 @@ std::string ApplyProfileWrite(std::string_view text, std::string_view section, s
 int ProfileWriterOverFiles::WritePrivateProfileStringA(const std::string& section, const std::string& key,
                                                        const std::string& value, const std::string& file) {
     try {
+        // Another process's update between the read and the replacement would be lost.
+        const auto lock = files_.lockForUpdate(file);
         const std::string current = profile::readWholeFile(files_, file);
         files_.replaceFile(file, ApplyProfileWrite(current, section, key, value, files_.nameCase()));
         return 1;

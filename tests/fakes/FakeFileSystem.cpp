@@ -165,4 +165,26 @@ void FakeFileSystem::replaceFile(const std::string& path, std::string_view conte
     }
 }
 
+namespace {
+
+class FakeLock : public platform::FileUpdateLock {
+public:
+    FakeLock(std::set<std::string>& locked, std::string key) : locked_(locked), key_(std::move(key)) {}
+    FakeLock(const FakeLock&) = delete;
+    FakeLock& operator=(const FakeLock&) = delete;
+    ~FakeLock() override { locked_.erase(key_); }
+
+private:
+    std::set<std::string>& locked_;
+    std::string key_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::FileUpdateLock> FakeFileSystem::lockForUpdate(const std::string& path) {
+    const std::string k = key(path);
+    if (!locked_.insert(k).second) throw platform::RuntimeError(platform::kPathFileAccessError, "already locked");
+    return std::make_unique<FakeLock>(locked_, k);
+}
+
 }  // namespace korvalen::fakes

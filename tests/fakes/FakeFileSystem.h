@@ -45,6 +45,10 @@ public:
         privatePaths.insert(key(path));
         return true;
     }
+    // One process: a lock is only recorded, so that tests can see what was done under it. Taking a
+    // lock that is held fails, as a second hold by the same writer would be a fault.
+    std::unique_ptr<platform::FileUpdateLock> lockForUpdate(const std::string& path) override;
+    bool isLockedForUpdate(const std::string& path) const { return locked_.contains(key(path)); }
     platform::NameCase nameCase() const override { return platform::NameCase::Ignored; }
     bool isPrivate(const std::string& path) const { return privatePaths.contains(key(path)); }
     std::set<std::string> privatePaths;
@@ -77,6 +81,7 @@ private:
     std::set<std::string> readOnlyFolders_;
     std::set<std::string> links_;
     std::set<std::string> shared_;
+    std::set<std::string> locked_;
 };
 
 }  // namespace korvalen::fakes

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <ctime>
@@ -79,6 +80,18 @@ std::string temporaryName(const std::string& target) {
     return platform::temporaryName(target, static_cast<std::uint32_t>(::getpid()), counter++,
                                    static_cast<std::uint64_t>(now.tv_nsec));
 }
+
+// Holds an flock until destroyed; closing the descriptor releases it.
+class FlockHold : public FileUpdateLock {
+public:
+    explicit FlockHold(int fd) : fd_(fd) {}
+    FlockHold(const FlockHold&) = delete;
+    FlockHold& operator=(const FlockHold&) = delete;
+    ~FlockHold() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
 
 // This process is not writing while it tidies, so a name of its own is left by an earlier process
 // that had the same number.
@@ -338,6 +351,27 @@ void LinuxFileSystem::replaceFile(const std::string& path, std::string_view cont
     const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS;
     ::close(dirFd);
     if (!synced) fail(kPathFileAccessError);
+}
+
+// The lock is taken on a companion file that is never replaced, not on the data file itself: the
+// data file is replaced by rename, so a lock on it would hold only its old inode, and a writer that
+// opened the new one meanwhile would not be kept out. The companion is empty, private and left in
+// place; removing it would bring the same fault back.
+std::unique_ptr<FileUpdateLock> LinuxFileSystem::lockForUpdate(const std::string& path) {
+    const fs::path target = hostPath(path);
+    if (!target.has_filename()) fail(kPathFileAccessError);
+    const fs::path lockPath = target.parent_path() / ("." + target.filename().string() + ".lock");
+    // Read-only is enough for flock; never through a link, never blocking on a pipe.
+    const int fd =
+        openRetrying(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) fail(openErrorNumber(errno, lockPath, true));
+    auto hold = std::make_unique<FlockHold>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(kPathFileAccessError);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) fail(kPathFileAccessError);
+    }
+    return hold;
 }
 
 }  // namespace korvalen::platform::linux_env

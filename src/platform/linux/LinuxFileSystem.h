@@ -25,6 +25,8 @@ public:
     std::uint64_t fileLength(const std::string& path) override;
     std::optional<std::vector<DirEntry>> listFolder(const std::string& folder) override;
     void replaceFile(const std::string& path, std::string_view content) override;
+    // flock on a hidden companion file beside the data file (see the definition).
+    std::unique_ptr<FileUpdateLock> lockForUpdate(const std::string& path) override;
     // Opens the files by their host paths, helper threads reading ahead (LinuxFolderReader).
     std::unique_ptr<FolderReader> readInOrder(const std::string& folder,
                                               std::vector<const DirEntry*>&& entries) override;

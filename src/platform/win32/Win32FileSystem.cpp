@@ -422,6 +422,43 @@ void Win32FileSystem::replaceFile(const std::string& path, std::string_view cont
     temp.committed();
 }
 
+namespace {
+
+// Holds a LockFileEx lock until destroyed.
+class LockFileHold : public FileUpdateLock {
+public:
+    explicit LockFileHold(HANDLE file) : file_(file) {}
+    LockFileHold(const LockFileHold&) = delete;
+    LockFileHold& operator=(const LockFileHold&) = delete;
+    ~LockFileHold() override {
+        OVERLAPPED at{};
+        ::UnlockFileEx(file_.get(), 0, 1, 0, &at);
+    }
+
+private:
+    Handle file_;
+};
+
+}  // namespace
+
+// The lock is taken on a companion file that is never replaced, not on the data file itself: the
+// data file is replaced by a move, so a lock on it would hold only the old file, and a writer that
+// opened the new one meanwhile would not be kept out. A lock on the data file would also refuse
+// this very writer's reads of it through another handle. The companion is empty, hidden and left
+// in place; removing it would bring the fault back.
+std::unique_ptr<FileUpdateLock> Win32FileSystem::lockForUpdate(const std::string& path) {
+    if (nameOf(path).empty()) fail(kPathFileAccessError);
+    const std::string lockPath = path + ".lock";
+    Handle file(::CreateFileA(lockPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) fail(errorNumber(::GetLastError(), lockPath, true));
+    if (!isPlainFile(file.get()) || isReparsePoint(lockPath)) fail(kPathFileAccessError);
+    // Waits for the lock: a range past the end of the file may be locked.
+    OVERLAPPED at{};
+    if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) fail(kPathFileAccessError);
+    return std::make_unique<LockFileHold>(file.release());
+}
+
 bool Win32FileSystem::makePrivate(const std::string& path) {
     // Changed on what was opened, never through a link: whoever may put a link in the folder would
     // otherwise choose which file loses its readers.

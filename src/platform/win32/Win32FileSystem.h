@@ -30,6 +30,8 @@ public:
     // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH. A private target's access list goes to
     // the new file before the move.
     void replaceFile(const std::string& path, std::string_view content) override;
+    // LockFileEx on a hidden companion file beside the data file (see the definition).
+    std::unique_ptr<FileUpdateLock> lockForUpdate(const std::string& path) override;
     // An access list that lets only the current user in, inherited from nothing.
     bool makePrivate(const std::string& path) override;
     NameCase nameCase() const override { return NameCase::Ignored; }

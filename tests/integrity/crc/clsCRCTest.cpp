@@ -198,6 +198,9 @@ public:
     std::uint64_t fileLength(const std::string&) override { return kLength; }
     std::optional<std::vector<platform::DirEntry>> listFolder(const std::string&) override { return std::nullopt; }
     void replaceFile(const std::string&, std::string_view) override {}
+    std::unique_ptr<platform::FileUpdateLock> lockForUpdate(const std::string&) override {
+        throw platform::RuntimeError(platform::kPathFileAccessError, "not written here");
+    }
     bool makePrivate(const std::string&) override { return false; }
     platform::NameCase nameCase() const override { return platform::NameCase::Ignored; }
 

@@ -132,6 +132,23 @@ TEST_F(Batching, FailedCommitIsTriedAgainAtTheNextBatchNotAtEveryWrite) {
     EXPECT_EQ(written.find("\r\nF2000=v"), std::string::npos);
 }
 
+// Another process's update between reading the file and replacing it would be lost: both writers
+// replace the file only while they hold its update lock.
+TEST_F(Batching, BothWritersReplaceTheFileUnderItsUpdateLock) {
+    int replaced = 0;
+    t.files.beforeReplaceCommit = [&](const std::string& path) {
+        EXPECT_TRUE(t.files.isLockedForUpdate(path));
+        ++replaced;
+    };
+    EXPECT_EQ(t.profile.WritePrivateProfileStringA("DLL", "A.DLL", "1*E", file), 1);
+    writer.begin(file);
+    writer.WritePrivateProfileStringA("DLL", "B.DLL", "2*E", file);
+    EXPECT_EQ(writer.end(), 0u);
+    EXPECT_EQ(replaced, 2);
+    EXPECT_FALSE(t.files.isLockedForUpdate(file));
+    EXPECT_EQ(t.files.content(file), "[DLL]\r\nA.DLL=1*E\r\nB.DLL=2*E\r\n");
+}
+
 TEST_F(Batching, WriterThatCannotHoldWritesAtOnceInsideAScope) {
     t.files.addFile(file, "[DLL]\r\n");
     ProfileBatchScope scope(t.profile, file);

@@ -234,6 +234,40 @@ TEST_F(Win32FileSystemTest, ReplacementWritesWholeAndLeavesNothingBeside) {
     EXPECT_EQ(errorOf([&] { files.replaceFile(folder / "sub", "x"); }), kPathFileAccessError);
 }
 
+// Another writer of the file (here another handle, as another process would hold) cannot lock it
+// while the lock is held; the holder still reads and replaces the file, and replacing it does not
+// end the lock.
+TEST_F(Win32FileSystemTest, AnUpdateLockKeepsOtherWritersOutAcrossReplacements) {
+    const std::string path = folder / "Integrity.dat";
+    const std::string companion = path + ".lock";
+    auto anotherCanLock = [&] {
+        const HANDLE other =
+            ::CreateFileA(companion.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (other == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "no companion file";
+            return false;
+        }
+        OVERLAPPED at{};
+        const bool locked = ::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+        if (locked) ::UnlockFileEx(other, 0, 1, 0, &at);
+        ::CloseHandle(other);
+        return locked;
+    };
+    {
+        const auto lock = files.lockForUpdate(path);
+        EXPECT_FALSE(anotherCanLock());
+        files.replaceFile(path, "first\r\n");
+        files.replaceFile(path, "second\r\n");
+        auto in = files.open(path, OpenMode::BinaryRead);
+        EXPECT_EQ(readAll(*in), "second\r\n");
+        in->close();
+        EXPECT_FALSE(anotherCanLock()) << "the lock outlives the replacements";
+    }
+    EXPECT_TRUE(anotherCanLock()) << "released with its holder";
+    EXPECT_NE(::GetFileAttributesA(companion.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 TEST_F(Win32FileSystemTest, ACrashBeforeTheMoveLeavesTheOldFile) {
     folder.write("Korvalen.dat", "old\r\n");
     std::string temporary;
