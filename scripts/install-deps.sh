@@ -35,7 +35,7 @@ if [[ "$mode" == test ]]; then
     # a platform theme that sets a desktop-wide font, which the windows must not take
     qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page
-    desktop-file-utils appstream dpkg-dev man-db
+    desktop-file-utils appstream dpkg-dev man-db lintian
     # binary registry hives for tests and benchmarks (hivexregedit)
     libwin-hivex-perl
     # the Windows build and its tests under Wine (64-bit only: no i386 packages), with the

@@ -11,6 +11,7 @@ import unittest
 from harness import Session
 
 BUILD = os.environ.get("KORVALEN_BUILD", "")
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 
 
 def without_display():
@@ -85,10 +86,21 @@ class Installed(unittest.TestCase):
             identify = subprocess.run(["identify", "-format", "%w %h", icon], capture_output=True, text=True)
             self.assertEqual(identify.stdout, "%d %d" % (size, size), icon)
         self.assertTrue(os.path.isfile(os.path.join(self.share, "icons", "hicolor", "scalable", "apps", "korvalen.svg")))
-        man = subprocess.run(["man", "-l", "-P", "cat", os.path.join(self.share, "man", "man1", "korvalen.1")],
+        man = subprocess.run(["man", "-l", "-P", "cat", os.path.join(self.share, "man", "man1", "korvalen.1.gz")],
                              capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
         for text in ("--windows-root", "WINEPREFIX", "XDG_DATA_HOME", "WAYLAND_DISPLAY", "Integrity.dat"):
             self.assertIn(text, man.stdout)
+        doc = os.path.join(self.share, "doc", "korvalen")
+        with open(os.path.join(doc, "copyright")) as f:
+            copyright_ = f.read()
+        with open(LICENSE) as f:
+            licence = f.read()
+        self.assertIn("License: MIT", copyright_)
+        for library in ("Qt 6", "FFmpeg", "libhivex", "MinGW-w64"):
+            self.assertIn(library, copyright_)
+        self.assertIn("Copyright (c) 2026 The Korvalen developers", licence)
+        changelog = subprocess.run(["gzip", "-dc", os.path.join(doc, "changelog.gz")], capture_output=True, text=True)
+        self.assertRegex(changelog.stdout, r"^korvalen \(\d+\.\d+\S*\) ")
 
     def test_first_start_keeps_the_data_in_a_private_xdg_folder_and_plays_the_installed_intro(self):
         data_home = os.path.join(self.root, "first", "data")

@@ -15,7 +15,9 @@ EXPECTED = [
     "./usr/share/korvalen/test3.mpg",
     "./usr/share/applications/org.korvalen.Korvalen.desktop",
     "./usr/share/metainfo/org.korvalen.Korvalen.metainfo.xml",
-    "./usr/share/man/man1/korvalen.1",
+    "./usr/share/man/man1/korvalen.1.gz",
+    "./usr/share/doc/korvalen/copyright",
+    "./usr/share/doc/korvalen/changelog.gz",
     "./usr/share/icons/hicolor/scalable/apps/korvalen.svg",
 ] + ["./usr/share/icons/hicolor/%dx%d/apps/korvalen.png" % (n, n) for n in (16, 24, 32, 48, 64, 128, 256)]
 
@@ -48,6 +50,16 @@ class Package(unittest.TestCase):
         self.assertIn("Package: korvalen", fields)
         for library in ("libqt6widgets6", "libqt6multimedia6", "libavformat", "libx11-6", "libxres1"):
             self.assertIn(library, fields)
+
+    def test_lintian_finds_no_error_and_none_of_the_packaging_faults(self):
+        result = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb], capture_output=True, text=True,
+                                timeout=240)
+        report = result.stdout + result.stderr
+        errors = [line for line in report.splitlines() if line.startswith("E: ")]
+        self.assertEqual(errors, [], report)
+        for tag in ("no-copyright-file", "no-changelog", "uncompressed-manual-page", "bogus-mail-host",
+                    "extended-description-line-too-long"):
+            self.assertNotIn(" " + tag, report)
 
     def test_the_unpacked_program_answers_its_command_line(self):
         target = os.path.join(self.root, "unpacked")

@@ -1,5 +1,7 @@
 #include "platform/win32/FilePrivacy.h"
 
+#include <aclapi.h>
+
 #include <vector>
 
 namespace korvalen::platform::win32 {

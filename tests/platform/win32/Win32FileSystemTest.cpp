@@ -359,13 +359,18 @@ TEST_F(Win32FileSystemTest, PrivateFileLetsOnlyTheUserInAndStaysPrivateWhenRepla
     EXPECT_EQ(folder.read("Korvalen.dat"), "new secret");
     const AccessList replaced = accessListOf(folder / "Korvalen.dat");
     EXPECT_EQ(replaced.isProtected, after.isProtected) << "the new file has the old one's access list";
-    EXPECT_EQ(replaced.entries, after.entries);
+    for (const auto& entry : replaced.entries) {
+        EXPECT_NE(std::find(after.entries.begin(), after.entries.end(), entry), after.entries.end())
+            << "the replacement lets in no one the private file did not";
+    }
 
     if (!after.isProtected && after.entries.size() > 1) {
         // Wine 8 reports success, keeps no access list it is given and leaves the Unix mode bits,
-        // from which it derives every file's list, as they were.
+        // from which it derives every file's list, as they were (a file it creates with a list gets
+        // the owner's bits alone, so the replacement shows fewer entries there).
         GTEST_SKIP() << "this system keeps no access lists on files";
     }
+    EXPECT_EQ(replaced.entries, after.entries);
     EXPECT_TRUE(after.isProtected) << "nothing inherited from the folder";
     ASSERT_EQ(after.entries.size(), 1u);
     EXPECT_EQ(after.entries[0].second, static_cast<DWORD>(FILE_ALL_ACCESS));
