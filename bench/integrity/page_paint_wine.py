@@ -42,8 +42,10 @@ def main():
     args = parser.parse_args()
 
     os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build", "windows", "wineprefix"))
-    # A prefix's desktop lives on the display that started it: a server left from another display goes.
+    # A prefix's desktop lives on the display that started it: a server left from another display goes,
+    # and is waited for, so that the first session does not meet a server on its way out.
     subprocess.run(["wineserver", "-k"], env=os.environ, capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=os.environ, capture_output=True)
     os.environ["KORVALEN_WINDOWS_EXE"] = os.path.abspath(args.exe)
     helpers = start_display()
     sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "wine"))

@@ -30,6 +30,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
         return 2;
     }
     ui::win32::Win32Toolkit toolkit;
+    dialogs.drawBeforeAsking(toolkit);
     ui::win32::Win32EventLoop events(toolkit);
     platform::win32::Win32FileSystem files;
     platform::win32::Win32Runtime runtime;

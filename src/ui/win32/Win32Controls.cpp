@@ -1,5 +1,8 @@
 #include "ui/win32/Win32Controls.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "ui/win32/Win32Text.h"
 
 namespace korvalen::ui::win32 {
@@ -58,10 +61,51 @@ bool Win32TextBox::textIsWindows1252() const {
     return exact;
 }
 
-void Win32ListBox::clear() { ::SendMessageW(handle_, LB_RESETCONTENT, 0, 0); }
+// While its drawing is held the list's own shown state is kept by this object: turning drawing
+// off may clear the window's visible style, and turning it on sets it.
+void Win32ListBox::setVisible(bool visible) {
+    if (held_) applyHeld();
+    NativeControl::setVisible(visible);
+}
+
+bool Win32ListBox::visible() const { return held_ ? shownWithinForm(::GetParent(handle_)) : NativeControl::visible(); }
+
+void Win32ListBox::holdDrawing() {
+    // A hidden list draws nothing, and turning its drawing on again would show it.
+    if (held_ || (::GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) == 0) return;
+    held_ = true;
+    firstChanged_ = std::numeric_limits<int>::max();
+    ::SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+    paints_.hold(*this);
+}
+
+void Win32ListBox::applyHeld() {
+    paints_.drop(*this);
+    if (!held_) return;
+    held_ = false;
+    ::SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+    // Only the lines from the first one changed down are drawn again, with the next paint message
+    // (which the message loop gives once per look): lines added below the visible ones draw none.
+    RECT changed{};
+    ::GetClientRect(handle_, &changed);
+    RECT line{};
+    if (firstChanged_ > 0 && ::SendMessageW(handle_, LB_GETITEMRECT, static_cast<WPARAM>(firstChanged_),
+                                            reinterpret_cast<LPARAM>(&line)) != LB_ERR) {
+        changed.top = std::max(changed.top, line.top);
+    }
+    if (changed.top < changed.bottom) ::InvalidateRect(handle_, &changed, TRUE);
+}
+
+void Win32ListBox::clear() {
+    holdDrawing();
+    firstChanged_ = 0;
+    ::SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
+}
 
 void Win32ListBox::addItem(const std::string& item) {
-    ::SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(item).c_str()));
+    holdDrawing();
+    const LRESULT added = ::SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(item).c_str()));
+    firstChanged_ = added < 0 ? 0 : std::min(firstChanged_, static_cast<int>(added));
 }
 
 int Win32ListBox::listCount() const { return static_cast<int>(::SendMessageW(handle_, LB_GETCOUNT, 0, 0)); }
@@ -81,7 +125,8 @@ std::string Win32ListBox::list(int index) const {
     return toCp1252(line);
 }
 
-Win32ProgressBar::Win32ProgressBar(HWND handle, int max) : NativeControl(handle), max_(max) {
+Win32ProgressBar::Win32ProgressBar(HWND handle, int max, HeldPaints& paints)
+    : NativeControl(handle), max_(max), paints_(paints) {
     ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
 }
 
@@ -92,8 +137,11 @@ void Win32ProgressBar::setMax(int max) {
 
 void Win32ProgressBar::setValue(int value) {
     value_ = value;
-    ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+    // The bar draws itself at once on a new position; it is given the last one once per frame.
+    paints_.hold(*this);
 }
+
+void Win32ProgressBar::applyHeld() { ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value_), 0); }
 
 std::string Win32TabStrip::selectedCaption() const {
     const LRESULT selected = ::SendMessageW(handle_, TCM_GETCURSEL, 0, 0);

@@ -6,6 +6,7 @@
 
 #include "forms/Controls.h"
 #include "forms/Layout.h"
+#include "ui/win32/HeldPaints.h"
 #include "ui/win32/Win32Api.h"
 
 // The form's controls over native windows: each does what the form says and holds no decision.
@@ -91,14 +92,30 @@ public:
     using NativeControl::NativeControl;
 };
 
-class Win32ListBox : public NativeControl<forms::ListBox> {
+// Lines are the list's at once; the list draws them at the next flush of `paints`.
+class Win32ListBox : public NativeControl<forms::ListBox>, private HeldPaint {
 public:
-    using NativeControl::NativeControl;
+    Win32ListBox(HWND handle, HeldPaints& paints) : NativeControl(handle), paints_(paints) {}
+    ~Win32ListBox() override { paints_.drop(*this); }
+    Win32ListBox(const Win32ListBox&) = delete;
+    Win32ListBox& operator=(const Win32ListBox&) = delete;
+    void setVisible(bool visible) override;
+    bool visible() const override;
     void clear() override;
     void addItem(const std::string& item) override;
     int listCount() const override;
     int listIndex() const override;
     std::string list(int index) const override;
+
+private:
+    // Stops the list drawing itself until the next flush.
+    void holdDrawing();
+    void applyHeld() override;
+
+    HeldPaints& paints_;
+    bool held_ = false;
+    // The first line added or removed since drawing was held.
+    int firstChanged_ = 0;
 };
 
 class Win32PictureBox : public NativeControl<forms::PictureBox> {
@@ -107,17 +124,24 @@ public:
     platform::HWND hWnd() override { return platform::win32::fromNative(handle_); }
 };
 
-class Win32ProgressBar : public NativeControl<forms::ProgressBar> {
+// The value is the bar's at once; the bar shows it at the next flush of `paints`.
+class Win32ProgressBar : public NativeControl<forms::ProgressBar>, private HeldPaint {
 public:
-    Win32ProgressBar(HWND handle, int max);
+    Win32ProgressBar(HWND handle, int max, HeldPaints& paints);
+    ~Win32ProgressBar() override { paints_.drop(*this); }
+    Win32ProgressBar(const Win32ProgressBar&) = delete;
+    Win32ProgressBar& operator=(const Win32ProgressBar&) = delete;
     int max() const override { return max_; }
     void setMax(int max) override;
     int value() const override { return value_; }
     void setValue(int value) override;
 
 private:
+    void applyHeld() override;
+
     int max_;
     int value_ = 0;
+    HeldPaints& paints_;
 };
 
 class Win32TabStrip : public NativeControl<forms::TabStrip> {

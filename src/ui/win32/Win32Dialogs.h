@@ -13,6 +13,11 @@ class Win32Toolkit;
 class Win32Dialogs : public platform::Dialogs {
 public:
     platform::MsgBoxAnswer msgBox(const std::string& text, platform::MsgBoxButtons buttons) override;
+    // The windows behind a box show what their controls hold while it waits.
+    void drawBeforeAsking(Win32Toolkit& toolkit) { toolkit_ = &toolkit; }
+
+private:
+    Win32Toolkit* toolkit_ = nullptr;
 };
 
 // A yield handles the windows' waiting messages, at most about sixty times a second: a scan yields

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/Window.h"
+#include "ui/win32/HeldPaints.h"
 #include "ui/win32/Win32Api.h"
 
 namespace korvalen::ui::win32 {
@@ -28,8 +29,11 @@ public:
 
     // Runs messages until the last window is closed; returns the exit code.
     int run();
-    // Handles every message waiting now; false when the program is asked to end.
+    // Handles every message waiting now, after letting the controls draw what they held; false
+    // when the program is asked to end.
     bool handlePending();
+    // What the controls hold back from the screen until the next look at the messages.
+    HeldPaints& paints() { return paints_; }
 
     int pixels(int twips) const;
     HFONT font(const std::optional<forms::Font>& wanted);
@@ -50,6 +54,7 @@ private:
     HBITMAP splash_ = nullptr;
     std::map<std::tuple<std::string, int, bool>, HFONT> fonts_;
     std::vector<Win32Window*> windows_;
+    HeldPaints paints_;
 };
 
 }  // namespace korvalen::ui::win32

@@ -194,7 +194,7 @@ void Win32Window::createControl(const ControlLayout& c, HWND parent, int id, Ent
             break;
         case ControlKind::ListBox:
             made = make(WS_EX_CLIENTEDGE, L"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL, x, y, w, h);
-            add(c.name, std::make_unique<Win32ListBox>(made));
+            add(c.name, std::make_unique<Win32ListBox>(made, toolkit_.paints()));
             break;
         case ControlKind::Frame: {
             made = ::CreateWindowExW(WS_EX_CONTROLPARENT, kFrameClass, caption.c_str(), style | WS_CLIPCHILDREN, x, y,
@@ -210,7 +210,7 @@ void Win32Window::createControl(const ControlLayout& c, HWND parent, int id, Ent
         }
         case ControlKind::ProgressBar:
             made = make(0, PROGRESS_CLASSW, 0, x, y, w, h);
-            add(c.name, std::make_unique<Win32ProgressBar>(made, c.max));
+            add(c.name, std::make_unique<Win32ProgressBar>(made, c.max, toolkit_.paints()));
             break;
         case ControlKind::TabStrip: {
             // Clicking a tab gives the strip the focus, so the arrow keys move between pages.

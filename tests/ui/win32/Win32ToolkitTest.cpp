@@ -127,6 +127,45 @@ TEST_F(Win32ToolkitTest, ListLinesReadBackAsAdded) {
     EXPECT_EQ(list.listCount(), 0);
 }
 
+// A scan changes its progress and its list for every file: the controls report the new state at
+// once, the screen takes it at the next look at the messages, and a list hidden meanwhile stays so.
+TEST_F(Win32ToolkitTest, ProgressAndLinesAreTheControlsAtOnceAndReachTheScreenAtTheNextLook) {
+    auto& window = make(forms::mForm1Layout());
+    auto& bar = window.control<forms::ProgressBar>("pb1");
+    auto& list = window.control<forms::ListBox>("List1");
+    HWND pb1 = control("pb1");
+    HWND list1 = control("List1");
+    const auto ownStyleShown = [list1] { return (::GetWindowLongPtrW(list1, GWL_STYLE) & WS_VISIBLE) != 0; };
+    const bool listShown = list.visible();
+    ASSERT_TRUE(ownStyleShown());
+
+    bar.setMax(10);
+    for (int file = 1; file <= 7; ++file) {
+        bar.setValue(file);
+        list.addItem("FILE" + std::to_string(file) + ".DLL -> Saved");
+    }
+    EXPECT_EQ(bar.value(), 7);
+    EXPECT_EQ(list.listCount(), 7);
+    EXPECT_EQ(list.list(6), "FILE7.DLL -> Saved");
+    EXPECT_EQ(list.visible(), listShown);
+    EXPECT_EQ(::SendMessageW(pb1, PBM_GETPOS, 0, 0), 0);
+    pump();
+    EXPECT_EQ(::SendMessageW(pb1, PBM_GETPOS, 0, 0), 7);
+    EXPECT_TRUE(ownStyleShown());
+
+    list.addItem("late");
+    list.setVisible(false);
+    pump();
+    EXPECT_FALSE(list.visible());
+    EXPECT_FALSE(ownStyleShown());
+    EXPECT_EQ(list.listCount(), 8);
+    list.setVisible(true);
+    list.clear();
+    pump();
+    EXPECT_TRUE(ownStyleShown());
+    EXPECT_EQ(list.listCount(), 0);
+}
+
 TEST_F(Win32ToolkitTest, AListReportsALineTheUserChoseButNotOneTheProgramChose) {
     auto& window = make(forms::mForm1Layout());
     auto& list = window.control<forms::ListBox>("List2");
