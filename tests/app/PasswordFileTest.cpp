@@ -268,40 +268,37 @@ TEST_F(PasswordFileTest, StartUpRemovesStaleTemporariesOfBothDataFiles) {
     EXPECT_EQ(t.files.tidied, (std::vector<std::string>{kPasswordFile, "C:\\Korvalen\\Integrity.dat"}));
 }
 
-// A folder at the name is said to be one, not taken for a folder that cannot be written.
-TEST_F(PasswordFileTest, AFolderAtADataFilesPathIsNamedAsAFolder) {
+// A link, a file shared with others or a folder at a data file's path: start-up stops with a message
+// naming what stands there (a folder is not taken for a folder that cannot be written), before
+// anything is read, written or made private.
+TEST_F(PasswordFileTest, WhatCannotBeADataFileIsRefusedBeforeAnythingIsReadOrWritten) {
+    enum class Kind { Link, Shared, Folder };
+    struct Case {
+        Kind kind;
+        const char* why;
+    };
+    const Case cases[] = {
+        {Kind::Link,
+         ": it is a link to another file.\r"
+         "Put the file itself in its place, or remove the link, and start Korvalen again."},
+        // Another user's file, or the user's own with a second name.
+        {Kind::Shared,
+         ": it belongs to another user or has a second name (a hard link).\r"
+         "Put a file of your own in its place, or remove its other names, and start Korvalen again."},
+        {Kind::Folder, ": it is a folder, not a file.\rMove or rename the folder, and start Korvalen again."},
+    };
     const std::string folder = kFolder + "\\";
     for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
-        SCOPED_TRACE(name);
-        fakes::TestProgram p;
-        p.files.addFolder(folder + name);
-        p.runtime.userPaths[folder + name] = "/home/ann/.local/share/korvalen/" + name;
-        NullGate gate;
-        try {
-            GateFormLoad(p.program, gate);
-            ADD_FAILURE() << "start-up went on";
-        } catch (const DataFileRefused& e) {
-            EXPECT_EQ(std::string(e.what()), "Korvalen will not use /home/ann/.local/share/korvalen/" + name +
-                                                 ": it is a folder, not a file.\r"
-                                                 "Move or rename the folder, and start Korvalen again.");
-        }
-        EXPECT_TRUE(p.dialogs.shown.empty());
-        EXPECT_EQ(p.files.replaceCount, 0);
-    }
-}
-
-TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWritten) {
-    const std::string folder = kFolder + "\\";
-    for (const std::string name : {"Korvalen.dat", "Integrity.dat"}) {
-        for (const bool link : {true, false}) {
-            SCOPED_TRACE(name + (link ? " link" : " shared"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + c.why);
             fakes::TestProgram p;
-            if (link) {
-                p.files.addLink(folder + name);
-            } else {
-                // Another user's file, or the user's own with a second name: refused the same way.
-                p.files.addFile(folder + name, "[Korvalen]\r\n");
-                p.files.makeShared(folder + name);
+            switch (c.kind) {
+                case Kind::Link: p.files.addLink(folder + name); break;
+                case Kind::Shared:
+                    p.files.addFile(folder + name, "[Korvalen]\r\n");
+                    p.files.makeShared(folder + name);
+                    break;
+                case Kind::Folder: p.files.addFolder(folder + name); break;
             }
             p.runtime.userPaths[folder + name] = "/home/ann/.local/share/korvalen/" + name;
             NullGate gate;
@@ -310,20 +307,16 @@ TEST_F(PasswordFileTest, ALinkAtADataFilesPathIsRefusedBeforeAnythingIsReadOrWri
                 ADD_FAILURE() << "start-up went on";
             } catch (const DataFileRefused& e) {
                 EXPECT_EQ(std::string(e.what()),
-                          "Korvalen will not use /home/ann/.local/share/korvalen/" + name +
-                              (link ? ": it is a link to another file.\r"
-                                      "Put the file itself in its place, or remove the link, and start Korvalen again."
-                                    : ": it belongs to another user or has a second name (a hard link).\r"
-                                      "Put a file of your own in its place, or remove its other names, and start "
-                                      "Korvalen again."));
+                          "Korvalen will not use /home/ann/.local/share/korvalen/" + name + c.why);
             }
             EXPECT_TRUE(p.dialogs.shown.empty());
             EXPECT_EQ(p.files.replaceCount, 0);
             EXPECT_TRUE(p.files.privatePaths.empty());
             EXPECT_EQ(p.files.bytesRead, 0u);
-            for (const std::string other : {"Korvalen.dat", "Integrity.dat"}) {
-                EXPECT_EQ(p.files.content(folder + other),
-                          !link && other == name ? std::optional<std::string>("[Korvalen]\r\n") : std::nullopt);
+            const std::string other = name == "Korvalen.dat" ? "Integrity.dat" : "Korvalen.dat";
+            EXPECT_EQ(p.files.content(folder + other), std::nullopt) << "nothing was made beside it";
+            if (c.kind == Kind::Shared) {
+                EXPECT_EQ(p.files.content(folder + name), "[Korvalen]\r\n");
             }
         }
     }
