@@ -80,17 +80,14 @@ struct NoYield : platform::EventLoop {
 };
 
 // A view that shows nothing, to tell the page's share of a scan from the scan's own.
-struct NullView : IntegrityView {
-    int max = 100, value = 0;
-    void setWindowCaption(const std::string&) override {}
-    void clearList() override {}
-    void addListItem(const std::string&) override {}
-    int progressMax() const override { return max; }
-    void setProgressMax(int m) override { max = m; }
-    int progressValue() const override { return value; }
-    void setProgressValue(int v) override { value = v; }
-    void setCurrentFile(const std::string&) override {}
-    void setTimeTaken(const std::string&) override {}
+struct NullView : IntegrityScanEvents {
+    void started() override {}
+    void counted(int) override {}
+    void entryReached() override {}
+    void fileRead(const std::string&) override {}
+    void fileDone(int, int) override {}
+    void fileResult(const IntegrityFileResult&) override {}
+    void finished(const IntegritySummary&) override {}
 };
 
 // Refuses to open one file, as a locked or unreadable file would be refused.
