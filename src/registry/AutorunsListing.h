@@ -10,9 +10,9 @@ namespace korvalen {
 
 // One value of an auto-start key, as the listing read it.
 struct AutorunsValue {
-    std::string hive;  // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
-    std::string key;   // the key's path under the hive
-    std::string name;  // as listed; "?" where the code page cannot hold a character
+    std::string hive;                   // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
+    std::string key;                    // the key's path under the hive
+    std::string name;                   // as listed; "?" where the code page cannot hold a character
     std::optional<std::uint32_t> type;  // nullopt when the value could not be read
     std::string data;                   // the display text of its data (RegClass::GetValueAt)
 };
