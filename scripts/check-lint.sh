@@ -3,7 +3,7 @@
 # The GCC build's compile database carries flags clang does not know, so the sources are configured
 # once more with clang, only for their compile commands (nothing is compiled). The fuzz targets are
 # linted from the fuzz build, which is clang already.
-# The Windows-only sources (src/platform/win32, src/ui/win32 and their tests) are linted from the
+# The Windows-only sources (src/platform/win32, src/ui/win32, src/hosts/win32 and their tests) are linted from the
 # MinGW build's compile commands, parsed by clang for the MinGW target (scripts/windows-lint-database.py).
 # Window messages carry handles and pointers in integers by design, so there alone integer-to-pointer
 # casts are not findings.
@@ -34,5 +34,5 @@ run "$fuzz" "^$root/tests/fuzz/"
 bash "$root/scripts/build-windows.sh" --configure-only >/dev/null
 windows="$root/build/lint-windows"
 python3 "$root/scripts/windows-lint-database.py" "$root/build/windows/compile_commands.json" "$windows"
-checks=-performance-no-int-to-ptr run "$windows" "^$root/(src|tests)/(platform|ui)/win32/"
+checks=-performance-no-int-to-ptr run "$windows" "^$root/(src|tests)/(platform|ui|hosts)/win32/"
 exit "$status"

@@ -14,7 +14,7 @@ import shlex
 import sys
 
 GCC_ONLY = {"-Wduplicated-cond", "-Wlogical-op", "-Wa,-muse-unaligned-vector-move"}
-WINDOWS_ONLY = re.compile(r"/(src|tests)/(platform|ui)/win32/.*\.cpp$")
+WINDOWS_ONLY = re.compile(r"/(src|tests)/(platform|ui|hosts)/win32/.*\.cpp$")
 
 
 def main():

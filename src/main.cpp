@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/Host.h"
+#include "hosts/Host.h"
 
 int main(int argc, char** argv) {
     // Read before any toolkit starts, so --help, --version and a mistake need no display.

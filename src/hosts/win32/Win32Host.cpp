@@ -1,9 +1,6 @@
-#include <memory>
-
-#include "app/Host.h"
 #include "app/Program.h"
-#include "forms/mForm1.h"
-#include "forms/pwMain.h"
+#include "forms/Session.h"
+#include "hosts/Host.h"
 #include "platform/ProfileWriterBatching.h"
 #include "platform/ProfileWriterOverFiles.h"
 #include "platform/win32/Win32Api.h"
@@ -43,16 +40,8 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     platform::win32::Win32Media media;
 
     Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});
-
-    std::unique_ptr<forms::mForm1> mainWindow;
-    forms::pwMain gate(program, toolkit, [&] {
-        // Closing the main window ends the program at once, even in the middle of a scan.
-        if (!mainWindow) mainWindow = std::make_unique<forms::mForm1>(program, toolkit, [] { ::ExitProcess(0); });
-        mainWindow->window().show();
-    });
-    if (!gate.Form_Load()) return 1;
-    gate.window().show();
-    return toolkit.run();
+    return forms::RunGateThenMainWindow(
+        program, toolkit, [] { ::ExitProcess(0); }, [&toolkit] { return toolkit.run(); });
 }
 
 }  // namespace korvalen
