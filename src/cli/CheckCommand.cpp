@@ -128,15 +128,15 @@ std::string textLines(const FamilyResults& family) {
 
 std::string jsonDocument(Program& program, const std::vector<FamilyResults>& families, const std::string& started,
                          const std::string& finished, int status) {
-    std::string out = "{\n  \"database\": " +
-                      JsonString(program.services.runtime.pathForUser(program.state.IntegrityFile)) +
-                      ",\n  \"started\": \"" + started + "\",\n  \"finished\": \"" + finished +
-                      "\",\n  \"exitStatus\": " + std::to_string(status) + ",\n  \"families\": [";
+    std::string out =
+        "{\n  \"database\": " + JsonString(program.services.runtime.pathForUser(program.state.IntegrityFile)) +
+        ",\n  \"started\": \"" + started + "\",\n  \"finished\": \"" + finished +
+        "\",\n  \"exitStatus\": " + std::to_string(status) + ",\n  \"families\": [";
     for (std::size_t f = 0; f < families.size(); ++f) {
         const auto& family = families[f];
         out += f == 0 ? "\n" : ",\n";
-        out += "    {\n      \"family\": \"" + std::string(family.family->name) + "\",\n      \"baseline\": " +
-               (family.baseline ? "true" : "false") + ",\n      \"files\": [";
+        out += "    {\n      \"family\": \"" + std::string(family.family->name) +
+               "\",\n      \"baseline\": " + (family.baseline ? "true" : "false") + ",\n      \"files\": [";
         for (std::size_t k = 0; k < family.files.size(); ++k) {
             const auto& file = family.files[k];
             out += k == 0 ? "\n" : ",\n";
@@ -167,8 +167,8 @@ int RunCheckCommand(Program& program, platform::Console& console, const std::vec
         if (names.empty()) chosen.push_back(&family);
     }
     for (const auto& name : names) {
-        const auto* found = std::find_if(kFamilies.begin(), kFamilies.end(),
-                                         [&](const Family& family) { return family.name == name; });
+        const auto* found =
+            std::find_if(kFamilies.begin(), kFamilies.end(), [&](const Family& family) { return family.name == name; });
         if (found == kFamilies.end()) {
             console.writeErr("korvalen: unknown family '" + name + "'\n");
             return kUsage;
@@ -208,13 +208,12 @@ int RunCheckCommand(Program& program, platform::Console& console, const std::vec
         // saves them again, so a change cannot be told from them until one does.
         console.writeErr(text::cp1252ToUtf8("korvalen: the checksums of " + std::to_string(unrecorded) +
                                             " files listed as Saved could not be recorded in " +
-                                            program.services.runtime.pathForUser(program.state.IntegrityFile) +
-                                            "\n"));
+                                            program.services.runtime.pathForUser(program.state.IntegrityFile) + "\n"));
         status = kCouldNotRun;
     }
     if (format == CommandLine::Format::Json) {
-        outputWritten = console.writeOut(jsonDocument(program, results, started,
-                                                      utcTime(std::chrono::system_clock::now()), status));
+        outputWritten = console.writeOut(
+            jsonDocument(program, results, started, utcTime(std::chrono::system_clock::now()), status));
     }
     if (!outputWritten) {
         console.writeErr("korvalen: the results could not be written to standard output\n");
