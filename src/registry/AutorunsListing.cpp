@@ -1,5 +1,6 @@
 #include "registry/AutorunsListing.h"
 
+#include <algorithm>
 #include <array>
 
 #include "registry/RegClass.h"
@@ -69,10 +70,10 @@ bool ListAutoruns(Program& program, AutorunsListing& listing) {
     }
     listing.addLine("");
     listing.addLine("<----------HKEY CURRENT USER---------->");
-    for (const auto& key : kUserKeys) {
-        if (!listKey(platform::HKEY_CURRENT_USER, "HKEY_CURRENT_USER", key, " ")) return false;
-    }
-    return true;
+    // Stops at the first key that ends the listing.
+    return std::ranges::all_of(kUserKeys, [&](const WatchedKey& key) {
+        return listKey(platform::HKEY_CURRENT_USER, "HKEY_CURRENT_USER", key, " ");
+    });
 }
 
 }  // namespace korvalen

@@ -57,22 +57,51 @@ TEST(CheckCommand, ExitStatusAfterTheBaseline) {
         std::vector<std::string> lines;  // lines standard output holds
     };
     const std::vector<Case> cases = {
-        {"clean", [](fakes::TestProgram&) {}, {"--check", "dll"}, "tamarack", 0,
+        {"clean",
+         [](fakes::TestProgram&) {},
+         {"--check", "dll"},
+         "tamarack",
+         0,
          {"Passed\tC:\\Windows\\System\\A.DLL\n", "Passed\tC:\\Windows\\System\\B.DLL\n",
           "Summary\tdll\tPassed 2\tFailed 0\tSaved 0\tUnreadable 0\tMissing 0\n"}},
-        {"changed", [](fakes::TestProgram& t) { t.files.addFile(kSys + "B.DLL", "changed"); }, {"--check"}, "tamarack",
-         1, {"Passed\tC:\\Windows\\System\\A.DLL\n", "Failed\tC:\\Windows\\System\\B.DLL\n"}},
-        {"deleted", [](fakes::TestProgram& t) { t.files.remove(kSys + "B.DLL"); }, {"--check", "dll"}, "tamarack", 1,
-         {"Missing\tC:\\Windows\\System\\B.DLL\n", "Summary\tdll\tPassed 1\tFailed 0\tSaved 0\tUnreadable 0\tMissing 1\n"}},
-        {"unreadable", [](fakes::TestProgram& t) { t.files.makeUnreadable(kSys + "B.DLL"); }, {"--check", "dll"},
-         "tamarack", 1, {"Unreadable\tC:\\Windows\\System\\B.DLL\n"}},
-        {"new file in a family with checksums", [](fakes::TestProgram& t) { t.files.addFile(kSys + "C.DLL", "c"); },
-         {"--check", "dll"}, "tamarack", 1, {"Saved\tC:\\Windows\\System\\C.DLL\n"}},
-        {"first check of another family", [](fakes::TestProgram& t) { t.files.addFile(kSys + "D.DRV", "d"); },
-         {"--check", "drv", "dll"}, "tamarack", 0,
-         {"Saved\tC:\\Windows\\System\\D.DRV\n", "Summary\tdrv\tPassed 0\tFailed 0\tSaved 1\tUnreadable 0\tMissing 0\n"}},
-        {"wrong password", [](fakes::TestProgram& t) { t.files.addFile(kSys + "C.DLL", "c"); }, {"--check"}, "tamarac",
-         3, {}},
+        {"changed",
+         [](fakes::TestProgram& t) { t.files.addFile(kSys + "B.DLL", "changed"); },
+         {"--check"},
+         "tamarack",
+         1,
+         {"Passed\tC:\\Windows\\System\\A.DLL\n", "Failed\tC:\\Windows\\System\\B.DLL\n"}},
+        {"deleted",
+         [](fakes::TestProgram& t) { t.files.remove(kSys + "B.DLL"); },
+         {"--check", "dll"},
+         "tamarack",
+         1,
+         {"Missing\tC:\\Windows\\System\\B.DLL\n",
+          "Summary\tdll\tPassed 1\tFailed 0\tSaved 0\tUnreadable 0\tMissing 1\n"}},
+        {"unreadable",
+         [](fakes::TestProgram& t) { t.files.makeUnreadable(kSys + "B.DLL"); },
+         {"--check", "dll"},
+         "tamarack",
+         1,
+         {"Unreadable\tC:\\Windows\\System\\B.DLL\n"}},
+        {"new file in a family with checksums",
+         [](fakes::TestProgram& t) { t.files.addFile(kSys + "C.DLL", "c"); },
+         {"--check", "dll"},
+         "tamarack",
+         1,
+         {"Saved\tC:\\Windows\\System\\C.DLL\n"}},
+        {"first check of another family",
+         [](fakes::TestProgram& t) { t.files.addFile(kSys + "D.DRV", "d"); },
+         {"--check", "drv", "dll"},
+         "tamarack",
+         0,
+         {"Saved\tC:\\Windows\\System\\D.DRV\n",
+          "Summary\tdrv\tPassed 0\tFailed 0\tSaved 1\tUnreadable 0\tMissing 0\n"}},
+        {"wrong password",
+         [](fakes::TestProgram& t) { t.files.addFile(kSys + "C.DLL", "c"); },
+         {"--check"},
+         "tamarac",
+         3,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,8 +112,9 @@ TEST(CheckCommand, ExitStatusAfterTheBaseline) {
         // The first run sets the password up and builds the database; its check is the baseline.
         const Outcome baseline = run(t, {"--check", "dll"});
         ASSERT_EQ(baseline.status, 0) << baseline.err;
-        EXPECT_EQ(baseline.out, "Saved\tC:\\Windows\\System\\A.DLL\nSaved\tC:\\Windows\\System\\B.DLL\n"
-                                "Summary\tdll\tPassed 0\tFailed 0\tSaved 2\tUnreadable 0\tMissing 0\n");
+        EXPECT_EQ(baseline.out,
+                  "Saved\tC:\\Windows\\System\\A.DLL\nSaved\tC:\\Windows\\System\\B.DLL\n"
+                  "Summary\tdll\tPassed 0\tFailed 0\tSaved 2\tUnreadable 0\tMissing 0\n");
         c.change(t);
         const std::string dbBefore = *t.files.content(kDb);
         const Outcome result = run(t, c.args, c.password);
@@ -126,12 +156,14 @@ TEST(CheckCommand, JsonCarriesEachFileWithItsChecksumsAndTheSummary) {
     t.files.addFile(kSys + "Caf\xe9\".DLL", "y");  // CRC-32 of "x" 8CDC1683, of "y" FBDB2615
     const Outcome result = run(t, {"--check", "dll", "--format", "json"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(holds(result.out, "{\"status\": \"Failed\", \"name\": \"Caf\xc3\xa9\\\".DLL\", \"path\": "
-                                  "\"C:\\\\Windows\\\\System\\\\Caf\xc3\xa9\\\".DLL\", \"recorded\": \"8CDC1683\", "
-                                  "\"found\": \"FBDB2615\"}"))
+    EXPECT_TRUE(holds(result.out,
+                      "{\"status\": \"Failed\", \"name\": \"Caf\xc3\xa9\\\".DLL\", \"path\": "
+                      "\"C:\\\\Windows\\\\System\\\\Caf\xc3\xa9\\\".DLL\", \"recorded\": \"8CDC1683\", "
+                      "\"found\": \"FBDB2615\"}"))
         << result.out;
-    EXPECT_TRUE(holds(result.out, "\"summary\": {\"Passed\": 0, \"Failed\": 1, \"Saved\": 0, \"Unreadable\": 0, "
-                                  "\"Missing\": 0}"))
+    EXPECT_TRUE(holds(result.out,
+                      "\"summary\": {\"Passed\": 0, \"Failed\": 1, \"Saved\": 0, \"Unreadable\": 0, "
+                      "\"Missing\": 0}"))
         << result.out;
     EXPECT_TRUE(holds(result.out, "\"exitStatus\": 1,")) << result.out;
 }
@@ -174,16 +206,19 @@ TEST(AutorunsCommand, TextIsThePagesListAndARefusedKeyStopsBoth) {
         EXPECT_EQ(json.status, refused ? 3 : 0);
         if (refused) {
             EXPECT_TRUE(holds(json.out, "\"complete\": false")) << json.out;
-            EXPECT_TRUE(holds(json.out, "{\"kind\": \"refused\", \"hive\": \"HKEY_LOCAL_MACHINE\", \"key\": "
-                                        "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"error\": 5}"))
+            EXPECT_TRUE(holds(json.out,
+                              "{\"kind\": \"refused\", \"hive\": \"HKEY_LOCAL_MACHINE\", \"key\": "
+                              "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"error\": 5}"))
                 << json.out;
         } else {
-            EXPECT_TRUE(holds(json.out, "{\"kind\": \"value\", \"hive\": \"HKEY_LOCAL_MACHINE\", \"key\": "
-                                        "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"name\": "
-                                        "\"Count\", \"type\": 4, \"data\": \"value_type=4\"}"))
+            EXPECT_TRUE(holds(json.out,
+                              "{\"kind\": \"value\", \"hive\": \"HKEY_LOCAL_MACHINE\", \"key\": "
+                              "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"name\": "
+                              "\"Count\", \"type\": 4, \"data\": \"value_type=4\"}"))
                 << json.out;
-            EXPECT_TRUE(holds(json.out, "{\"kind\": \"missing\", \"hive\": \"HKEY_CURRENT_USER\", \"key\": "
-                                        "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce\"}"))
+            EXPECT_TRUE(holds(json.out,
+                              "{\"kind\": \"missing\", \"hive\": \"HKEY_CURRENT_USER\", \"key\": "
+                              "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce\"}"))
                 << json.out;
         }
     }
