@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "cli/CheckCommand.h"
+#include "fakes/FakeConsole.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeMedia.h"
@@ -406,6 +408,22 @@ struct ScannedFolder {
         if (countEnding(*page, first) != count) std::fprintf(stderr, "first scan: not every file%s\n", first);
     }
 
+    // `korvalen --check dll` over the same folder and database, without the page: the command's
+    // own procedure in this process, its output kept in memory.
+    double secondCheck() {
+        if (!checker) {
+            checker = env.program(true, false);
+            LoadIntegrityFile(*checker, kDb);
+        }
+        fakes::FakeConsole console;
+        const double t = seconds([&] { cli::RunCheckCommand(*checker, console, {"dll"}, CommandLine::Format::Text); });
+        std::size_t passed = 0;
+        for (std::size_t at = 0; (at = console.out.find("Passed\t", at)) != std::string::npos; ++at) ++passed;
+        if (passed != files.size()) std::fprintf(stderr, "second check: not every file passed\n");
+        return t;
+    }
+    std::unique_ptr<Program> checker;
+
     double secondScan() {
         const double t = seconds([&] { page->Command5_Click(); });
         if (countEnding(*page, " -> Passed") != int(files.size())) {
@@ -416,7 +434,7 @@ struct ScannedFolder {
 };
 
 struct Rounds {
-    std::vector<double> read, readCrc, scan;
+    std::vector<double> read, readCrc, scan, check;
 };
 
 Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
@@ -429,6 +447,8 @@ Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
         r.readCrc.push_back(seconds([&] { sink = sink + readFloor(f.files, true); }));
         if (cold) evict(f.files);
         r.scan.push_back(f.secondScan());
+        if (cold) evict(f.files);
+        r.check.push_back(f.secondCheck());
     }
     return r;
 }
@@ -443,6 +463,9 @@ void printRow(const char* row, const ScannedFolder& f, const Rounds& r, bool col
     std::printf("  second scan      %8.3f s  %7.2f us/file\n", median(r.scan), median(r.scan) / n * 1e6);
     std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the read floor\n", median(ratios(r.scan, r.readCrc)),
                 median(ratios(r.scan, r.read)));
+    std::printf("  second --check   %8.3f s  %7.2f us/file  (no page)\n", median(r.check), median(r.check) / n * 1e6);
+    std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the page's scan\n", median(ratios(r.check, r.readCrc)),
+                median(ratios(r.check, r.scan)));
 }
 
 int runRow(const std::string& row, const fs::path& root, int rounds, int mixed, int maxKib, int tiny) {
