@@ -148,6 +148,23 @@ TEST(CheckCommand, PasswordComesFromTheTerminalUnshownOrTheFirstLineOfInput) {
     EXPECT_TRUE(holds(empty.err, "no password")) << empty.err;
 }
 
+// A progress line only where a person watches standard error, erased when the family is done.
+TEST(CheckCommand, ProgressOnATerminalOnly) {
+    for (const bool terminal : {false, true}) {
+        fakes::TestProgram t;
+        t.files.addFolder(kSys);
+        t.files.addFile(kSys + "A.DLL", "a");
+        ASSERT_EQ(run(t, {"--check", "dll"}).status, 0);
+        fakes::FakeConsole console;
+        console.terminalError = terminal;
+        console.lines = {"tamarack"};
+        t.program.state = {};
+        EXPECT_EQ(cli::RunCommandLineMode(parse({"--check", "dll"}), t.program, console), 0);
+        EXPECT_EQ(console.err, terminal ? "\r\033[Kdll: 1 of 1 files\r\033[K" : "");
+        EXPECT_EQ(console.out.find('\033'), std::string::npos);
+    }
+}
+
 TEST(CheckCommand, JsonCarriesEachFileWithItsChecksumsAndTheSummary) {
     fakes::TestProgram t;
     t.files.addFolder(kSys);
