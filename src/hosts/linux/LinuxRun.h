@@ -17,7 +17,7 @@ namespace korvalen::hosts {
 // The prefix, or with --windows-root a mounted installation. When it cannot be used, says why on
 // standard error and gives nothing.
 std::optional<platform::linux_env::RunEnvironment> chooseWindows(const CommandLine& commandLine,
-                                                                  const platform::linux_env::DataLocation& location);
+                                                                 const platform::linux_env::DataLocation& location);
 
 // Said once on standard error: what an audit reads from where, a prefix that maps no C:, a data
 // folder every user may write in.
