@@ -8,9 +8,13 @@
 // One row of the scan's goals, each against its floor measured in the same run, interleaved:
 //
 //   scan_bench --row tiny-hot|mixed-hot|mixed-cold|tiny-cold|tiny-100k [--rounds N]
-//              [--files N] [--max-kib N] [--tiny N] [--dir PATH] [--show 1]
+//              [--files N] [--max-kib N] [--tiny N] [--dir PATH] [--show 1] [--drop system|files]
+//
+// Cold rows drop the whole system's caches before each figure where the process may (root), else
+// the files' pages alone (--drop files asks for that).
 #include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "app/Program.h"
@@ -326,9 +331,23 @@ std::vector<fs::path> filesOf(const fs::path& folder) {
     return files;
 }
 
-// Drops the files' pages from the page cache, as if the disk had not been read since boot. The
-// files were synced when written, so nothing dirty stays behind.
+// How a cold figure is made: the whole system's caches dropped (pages, and the folder entries and
+// inodes that make opening a file cost a disk read too), where this process may; else the files'
+// pages alone.
+enum class Drop { System, Files };
+Drop dropKind = ::access("/proc/sys/vm/drop_caches", W_OK) == 0 ? Drop::System : Drop::Files;
+
+// Drops the files from memory, as if the disk had not been read since boot. The files were synced
+// when written, so nothing dirty stays behind.
 void evict(const std::vector<fs::path>& files) {
+    if (dropKind == Drop::System) {
+        ::sync();
+        if (std::FILE* drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+            std::fputs("3\n", drop);
+            std::fclose(drop);
+            return;
+        }
+    }
     for (const auto& f : files) {
         const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -353,6 +372,26 @@ std::uint64_t readFloor(const std::vector<fs::path>& files, bool crc) {
         ::close(fd);
     }
     return sum;
+}
+
+// What the disk gives to several plain readers at once, each taking the next file: a reference
+// for cold rows, where one reader leaves the disk idle between its requests.
+void readFloorParallel(const std::vector<fs::path>& files, unsigned readers) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < readers; ++t) {
+        threads.emplace_back([&] {
+            std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+            for (std::size_t i; (i = next++) < files.size();) {
+                const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                while (::read(fd, buffer.data(), buffer.size()) > 0) {
+                }
+                ::close(fd);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
 }
 
 double heapInUseMb() { return double(::mallinfo2().uordblks) / (1024.0 * 1024.0); }
@@ -434,7 +473,7 @@ struct ScannedFolder {
 };
 
 struct Rounds {
-    std::vector<double> read, readCrc, scan, check;
+    std::vector<double> read, readCrc, scan, check, readParallel;
 };
 
 Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
@@ -449,6 +488,10 @@ Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
         r.scan.push_back(f.secondScan());
         if (cold) evict(f.files);
         r.check.push_back(f.secondCheck());
+        if (cold) {
+            evict(f.files);
+            r.readParallel.push_back(seconds([&] { readFloorParallel(f.files, 8); }));
+        }
     }
     return r;
 }
@@ -456,10 +499,17 @@ Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
 void printRow(const char* row, const ScannedFolder& f, const Rounds& r, bool cold) {
     const double n = double(f.files.size());
     std::printf("%s: %zu files, %.1f MB, %s, median of %zu rounds\n", row, f.files.size(), f.bytes / 1e6,
-                cold ? "cold (evicted before every figure)" : "hot", r.scan.size());
+                cold ? (dropKind == Drop::System ? "cold (the system's caches dropped before every figure)"
+                                                 : "cold (the files' pages dropped before every figure)")
+                     : "hot",
+                r.scan.size());
     std::printf("  read floor       %8.3f s  %7.2f us/file\n", median(r.read), median(r.read) / n * 1e6);
     std::printf("  read+CRC floor   %8.3f s  %7.2f us/file  (ISA-L crc32_gzip_refl)\n", median(r.readCrc),
                 median(r.readCrc) / n * 1e6);
+    if (!r.readParallel.empty()) {
+        std::printf("  read, 8 readers  %8.3f s  %7.2f us/file  (%.2fx the read floor)\n", median(r.readParallel),
+                    median(r.readParallel) / n * 1e6, median(ratios(r.readParallel, r.read)));
+    }
     std::printf("  second scan      %8.3f s  %7.2f us/file\n", median(r.scan), median(r.scan) / n * 1e6);
     std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the read floor\n", median(ratios(r.scan, r.readCrc)),
                 median(ratios(r.scan, r.read)));
@@ -533,6 +583,7 @@ int main(int argc, char** argv) {
         else if (a == "--show") showPage = std::atoi(argv[i + 1]) != 0;
         else if (a == "--row") row = argv[i + 1];
         else if (a == "--max-kib") maxKib = std::atoi(argv[i + 1]);
+        else if (a == "--drop") dropKind = std::string(argv[i + 1]) == "files" ? Drop::Files : Drop::System;
     }
     QApplication app(argc, argv);
     std::string pattern = (dir / "korvalen-scan-XXXXXX").string();

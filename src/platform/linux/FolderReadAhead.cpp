@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,11 @@ namespace {
 constexpr std::size_t kCachedRun = 32;
 constexpr std::size_t kCachedStride = 16;
 constexpr std::size_t kCachedDoublings = 4;
+
+// A file this small is read whole by the helper, which waits for the disk so that the reader does
+// not: asking the kernel to read it instead costs as much as the read and leaves the reader waiting
+// for the opening of every file.
+constexpr std::size_t kReadWhole = std::size_t{128} << 10;
 
 // Whether the file's first page is in the page cache. Looked up without reading: a read that is
 // not to wait still starts the disk on a missing page, and on a fast disk it then comes back with
@@ -78,6 +84,7 @@ bool FolderReadAhead::mayTake() const {
 }
 
 void FolderReadAhead::work() {
+    std::vector<char> scratch;
     std::unique_lock lock(mutex_);
     for (;;) {
         ++waiting_;
@@ -91,7 +98,7 @@ void FolderReadAhead::work() {
         next_ += passingOver ? kCachedStride << std::min(cachedRun_ - kCachedRun, kCachedDoublings) : 1;
         ++busy_;
         lock.unlock();
-        const Request done = request(index);
+        const Request done = request(index, scratch);
         lock.lock();
         --busy_;
         if (done.asked) requested_.push_back(index);
@@ -109,7 +116,7 @@ void FolderReadAhead::work() {
     }
 }
 
-FolderReadAhead::Request FolderReadAhead::request(std::size_t index) const {
+FolderReadAhead::Request FolderReadAhead::request(std::size_t index, std::vector<char>& scratch) const {
     const std::filesystem::path path = folder_ / names_[index];
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     Request done;
@@ -117,11 +124,21 @@ FolderReadAhead::Request FolderReadAhead::request(std::size_t index) const {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         done.length = static_cast<std::uint64_t>(st.st_size);
-        // Starts the reads and returns; the pages arrive while the reader is busy elsewhere.
-        // Beyond the byte budget the kernel's own readahead keeps up with a sequential reader.
-        const auto wanted = static_cast<off_t>(std::min(done.length, limits_.bytes));
-        done.wasCached = wanted > 0 && firstPageInMemory(fd);
-        done.asked = wanted > 0 && !done.wasCached && ::posix_fadvise(fd, 0, wanted, POSIX_FADV_WILLNEED) == 0;
+        const auto wanted = static_cast<std::size_t>(std::min(done.length, limits_.bytes));
+        if (wanted > 0 && wanted <= kReadWhole) {
+            // A read that must not wait succeeds only on what is in memory; it may start the disk,
+            // which the read after it waits for anyway.
+            scratch.resize(kReadWhole);
+            iovec piece{scratch.data(), wanted};
+            done.wasCached = ::preadv2(fd, &piece, 1, 0, RWF_NOWAIT) == static_cast<ssize_t>(wanted);
+            done.asked = !done.wasCached && ::pread(fd, scratch.data(), wanted, 0) >= 0;
+        } else if (wanted > 0) {
+            // Starts the reads and returns; the pages arrive while the reader is busy elsewhere.
+            // Beyond the byte budget the kernel's own readahead keeps up with a sequential reader.
+            done.wasCached = firstPageInMemory(fd);
+            done.asked =
+                !done.wasCached && ::posix_fadvise(fd, 0, static_cast<off_t>(wanted), POSIX_FADV_WILLNEED) == 0;
+        }
     }
     ::close(fd);
     return done;

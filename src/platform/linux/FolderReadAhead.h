@@ -13,14 +13,16 @@ namespace korvalen::platform::linux_env {
 
 // Brings files of one host folder into the page cache a bounded distance ahead of a reader that
 // reads them in order, so that a disk has reads in flight while the reader works on what came
-// before. The helper threads only ask the kernel to read; they hand no byte to anyone, and a
-// file they cannot open is simply left to the reader.
+// before. The helper threads read small files whole and ask the kernel to read larger ones; they
+// hand no byte to anyone, and a file they cannot open is simply left to the reader. Many helpers
+// wait on the disk at once: opening a file whose inode is not in memory is a read of its own, and
+// a disk serves many such reads together about as fast as one.
 class FolderReadAhead {
 public:
     struct Limits {
-        std::size_t files = 64;                         // files taken ahead of the reader's position
+        std::size_t files = 256;                        // files taken ahead of the reader's position
         std::uint64_t bytes = std::uint64_t{64} << 20;  // bytes of those files
-        unsigned threads = 2;
+        unsigned threads = 16;
     };
 
     // `names` are host names of files in `folder`; they must outlive this object.
@@ -46,8 +48,9 @@ private:
         bool wasCached = false;    // its start was in memory, so nothing was asked for
         bool asked = false;        // the kernel was asked to read it
     };
-    // Asks for the file to be read unless its start is in memory already.
-    Request request(std::size_t index) const;
+    // Reads the file, or asks for it to be read, unless its start is in memory already. `scratch`
+    // is the helper's own buffer for what it reads.
+    Request request(std::size_t index, std::vector<char>& scratch) const;
     bool mayTake() const;
 
     const std::filesystem::path folder_;

@@ -34,9 +34,9 @@ protected:
     }
 
     // Files of kFileBytes each, written to the disk so that their pages can be dropped.
-    std::vector<std::string> makeFiles(int count) {
+    std::vector<std::string> makeFiles(int count, std::size_t bytes = kFileBytes) {
         std::vector<std::string> names;
-        const std::string content(kFileBytes, 'k');
+        const std::string content(bytes, 'k');
         for (int i = 0; i < count; ++i) {
             names.push_back("F" + std::to_string(i) + ".DLL");
             std::ofstream(folder_ / names.back(), std::ios::binary) << content;
@@ -119,6 +119,20 @@ TEST_F(FolderReadAheadTest, ReadsTheNextFilesAndNoFurtherThanItsLimit) {
     ahead.reached(4);
     ahead.waitIdle();
     EXPECT_EQ(ahead.requested(), (Indexes{0, 1, 2, 3, 5, 6, 7}));
+}
+
+// A small file is read by the helper itself, so it is in memory once the helper is done with it;
+// one that was in memory already is not asked for.
+TEST_F(FolderReadAheadTest, SmallFilesAreReadWholeAndThoseInMemoryLeftAlone) {
+    const auto names = makeFiles(6, 3000);
+    if (!evictAll(names, 3)) return expectNoneAskedFor(names);
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_GT(residentPages(names[i]), 0u) << i;
+    FolderReadAhead ahead(folder_, views(names), {.files = 4, .bytes = std::uint64_t{1} << 30, .threads = 3});
+    ahead.waitIdle();
+    EXPECT_EQ(ahead.requested(), range(3, 5));
+    EXPECT_GT(residentPages(names[3]), 0u);
+    EXPECT_GT(residentPages(names[4]), 0u);
+    EXPECT_EQ(residentPages(names[5]), 0u) << "beyond the limit";
 }
 
 TEST_F(FolderReadAheadTest, TheByteLimitHoldsItBackUntilTheReaderMovesOn) {
