@@ -28,7 +28,7 @@ function(korvalen_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS wine)
 endfunction()
 
-foreach(area text app integrity video windows forms platform/common platform/win32 ui/win32)
+foreach(area text app integrity video windows forms cli platform/common platform/win32 ui/win32)
   add_subdirectory(${area})
 endforeach()
 
@@ -38,3 +38,8 @@ add_test(NAME e2e_wine_program COMMAND python3 -m unittest -v test_wine_program
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e/wine)
 set_tests_properties(e2e_wine_program PROPERTIES TIMEOUT 900 LABELS "wine;e2e"
   ENVIRONMENT "KORVALEN_WINDOWS_EXE=$<TARGET_FILE:korvalen>;KORVALEN_E2E_OUT=${CMAKE_BINARY_DIR}/e2e-screenshots")
+# korvalenc.exe, the console edition, under Wine over the same prefix.
+add_test(NAME e2e_wine_console COMMAND python3 -m unittest -v test_wine_console
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e/wine)
+set_tests_properties(e2e_wine_console PROPERTIES TIMEOUT 600 LABELS "wine;e2e"
+  ENVIRONMENT "KORVALENC_EXE=$<TARGET_FILE:korvalenc>")

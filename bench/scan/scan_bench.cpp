@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "cli/CheckCommand.h"
+#include "fakes/FakeConsole.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeMedia.h"
@@ -85,17 +87,14 @@ struct NoYield : platform::EventLoop {
 };
 
 // A view that shows nothing, to tell the page's share of a scan from the scan's own.
-struct NullView : IntegrityView {
-    int max = 100, value = 0;
-    void setWindowCaption(const std::string&) override {}
-    void clearList() override {}
-    void addListItem(const std::string&) override {}
-    int progressMax() const override { return max; }
-    void setProgressMax(int m) override { max = m; }
-    int progressValue() const override { return value; }
-    void setProgressValue(int v) override { value = v; }
-    void setCurrentFile(const std::string&) override {}
-    void setTimeTaken(const std::string&) override {}
+struct NullView : IntegrityScanEvents {
+    void started() override {}
+    void counted(int) override {}
+    void entryReached() override {}
+    void fileRead(const std::string&) override {}
+    void fileDone(int, int) override {}
+    void fileResult(const IntegrityFileResult&) override {}
+    void finished(const IntegritySummary&) override {}
 };
 
 // Refuses to open one file, as a locked or unreadable file would be refused.
@@ -448,6 +447,22 @@ struct ScannedFolder {
         if (countEnding(*page, first) != count) std::fprintf(stderr, "first scan: not every file%s\n", first);
     }
 
+    // `korvalen --check dll` over the same folder and database, without the page: the command's
+    // own procedure in this process, its output kept in memory.
+    double secondCheck() {
+        if (!checker) {
+            checker = env.program(true, false);
+            LoadIntegrityFile(*checker, kDb);
+        }
+        fakes::FakeConsole console;
+        const double t = seconds([&] { cli::RunCheckCommand(*checker, console, {"dll"}, CommandLine::Format::Text); });
+        std::size_t passed = 0;
+        for (std::size_t at = 0; (at = console.out.find("Passed\t", at)) != std::string::npos; ++at) ++passed;
+        if (passed != files.size()) std::fprintf(stderr, "second check: not every file passed\n");
+        return t;
+    }
+    std::unique_ptr<Program> checker;
+
     double secondScan() {
         const double t = seconds([&] { page->Command5_Click(); });
         if (countEnding(*page, " -> Passed") != int(files.size())) {
@@ -458,7 +473,7 @@ struct ScannedFolder {
 };
 
 struct Rounds {
-    std::vector<double> read, readCrc, scan, readParallel;
+    std::vector<double> read, readCrc, scan, check, readParallel;
 };
 
 Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
@@ -471,6 +486,8 @@ Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
         r.readCrc.push_back(seconds([&] { sink = sink + readFloor(f.files, true); }));
         if (cold) evict(f.files);
         r.scan.push_back(f.secondScan());
+        if (cold) evict(f.files);
+        r.check.push_back(f.secondCheck());
         if (cold) {
             evict(f.files);
             r.readParallel.push_back(seconds([&] { readFloorParallel(f.files, 8); }));
@@ -496,6 +513,9 @@ void printRow(const char* row, const ScannedFolder& f, const Rounds& r, bool col
     std::printf("  second scan      %8.3f s  %7.2f us/file\n", median(r.scan), median(r.scan) / n * 1e6);
     std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the read floor\n", median(ratios(r.scan, r.readCrc)),
                 median(ratios(r.scan, r.read)));
+    std::printf("  second --check   %8.3f s  %7.2f us/file  (no page)\n", median(r.check), median(r.check) / n * 1e6);
+    std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the page's scan\n", median(ratios(r.check, r.readCrc)),
+                median(ratios(r.check, r.scan)));
 }
 
 int runRow(const std::string& row, const fs::path& root, int rounds, int mixed, int maxKib, int tiny) {

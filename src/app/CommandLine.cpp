@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -11,10 +12,15 @@ struct ValueOption {
     std::optional<std::string> CommandLine::*field;
 };
 
-constexpr std::array<ValueOption, 2> kValueOptions = {{
+constexpr std::array<ValueOption, 3> kValueOptions = {{
     {"--windows-root", &CommandLine::windowsRoot},
     {"--windows-user", &CommandLine::windowsUser},
+    {"--format", nullptr},
 }};
+
+constexpr std::string_view modeOption(CommandLine::Mode mode) {
+    return mode == CommandLine::Mode::Check ? "--check" : "--autoruns";
+}
 
 CommandLine failed(std::string message) {
     CommandLine result;
@@ -33,6 +39,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     result.toolkitArguments.emplace_back(argc > 0 && argv[0] != nullptr ? argv[0] : "korvalen");
     bool wantsHelp = false;
     bool wantsVersion = false;
+    std::optional<std::string> format;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
         if (arg == "--") {
@@ -45,6 +52,26 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         }
         if (arg == "--version") {
             wantsVersion = true;
+            continue;
+        }
+        if (arg == "--check" || arg == "--autoruns") {
+            const Mode mode = arg == "--check" ? Mode::Check : Mode::Autoruns;
+            if (result.mode == mode) return failed("option '" + std::string(arg) + "' given twice");
+            if (result.mode != Mode::Windows) {
+                return failed("options '--check' and '--autoruns' cannot be given together");
+            }
+            result.mode = mode;
+            continue;
+        }
+        // A family named after --check.
+        if (result.mode == Mode::Check && !arg.empty() && arg[0] != '-') {
+            const auto& known = checkFamilies();
+            if (std::find(known.begin(), known.end(), arg) == known.end()) {
+                return failed("unknown family '" + std::string(arg) + "' (dll, drv, 386-sys or ocx)");
+            }
+            if (std::find(result.families.begin(), result.families.end(), arg) == result.families.end()) {
+                result.families.emplace_back(arg);
+            }
             continue;
         }
         const auto equals = arg.find('=');
@@ -64,11 +91,19 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             value = argv[++k];
         }
         if (value.empty()) return failed("option '" + std::string(name) + "' needs an argument");
-        auto& field = result.*(option->field);
+        auto& field = option->field != nullptr ? result.*(option->field) : format;
         if (field) return failed("option '" + std::string(name) + "' given twice");
         field = std::move(value);
     }
     if (result.windowsUser && !result.windowsRoot) return failed("option '--windows-user' needs '--windows-root'");
+    if (format) {
+        if (result.mode == Mode::Windows) return failed("option '--format' needs '--check' or '--autoruns'");
+        if (*format == "json") {
+            result.format = Format::Json;
+        } else if (*format != "text") {
+            return failed("unknown format '" + *format + "' (text or json)");
+        }
+    }
     if (wantsHelp) {
         result.action = Action::Help;
     } else if (wantsVersion) {
@@ -89,6 +124,8 @@ std::optional<int> CommandLine::answer(std::ostream& out, std::ostream& err) con
 
 std::string usageText() {
     return "Usage: korvalen [OPTION]... [-- TOOLKIT-OPTION...]\n"
+           "  or:  korvalen --check [FAMILY]... [--format text|json] [OPTION]...\n"
+           "  or:  korvalen --autoruns [--format text|json] [OPTION]...\n"
            "Checks system files against recorded checksums, lists the programs that start\n"
            "automatically and the open windows, behind a password.\n"
            "\n"
@@ -97,6 +134,18 @@ std::string usageText() {
            "  --version             show the version and exit\n"
            "  --windows-root DIR    audit the Windows installation mounted at DIR (read-only) as C:\n"
            "  --windows-user NAME   read NAME's registry hive from that installation\n"
+           "\n"
+           "Without windows (no display needed; the password is asked on the terminal, or read\n"
+           "from the first line of standard input when that is not a terminal):\n"
+           "  --check [FAMILY]...   run the integrity test of each FAMILY (dll, drv, 386-sys,\n"
+           "                        ocx; all four when none is named) and print one line per\n"
+           "                        file, then a summary per family\n"
+           "  --autoruns            print the registry watcher's listing of the auto-start keys\n"
+           "  --format FORMAT       text (the default) or json\n"
+           "Exit status of --check: 0 nothing changed (or a family's first check), 1 a file\n"
+           "changed, is missing, unreadable or new, 2 a usage mistake, 3 the check could not\n"
+           "run (wrong password, data files refused, ...). --autoruns: 0, 2, or 3 when a key\n"
+           "could not be opened.\n"
            "\n"
            "Arguments after \"--\" go to the Qt toolkit unchanged (for example\n"
            "\"korvalen -- -platform offscreen\"); before it, anything else is refused.\n"
@@ -118,6 +167,11 @@ std::string usageText() {
            "  Integrity.dat   the recorded checksums of the system files\n"
            "  A portable copy keeps them beside the executable; an installed copy keeps them in\n"
            "  $XDG_DATA_HOME/korvalen. See korvalen(1).\n";
+}
+
+const std::vector<std::string>& checkFamilies() {
+    static const std::vector<std::string> families = {"dll", "drv", "386-sys", "ocx"};
+    return families;
 }
 
 std::string versionText() { return "korvalen " KORVALEN_VERSION "\n"; }

@@ -12,10 +12,20 @@ namespace korvalen {
 // --version and a mistake are answered without a display. No option touches the password gate.
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
+    // The windows, or one of the modes that run without them: the integrity check of some
+    // families (--check) and the auto-start listing (--autoruns).
+    enum class Mode { Windows, Check, Autoruns };
+    enum class Format { Text, Json };
 
     Action action = Action::Run;
     // Set together with Action::Error: one line saying what is wrong.
     std::string error;
+
+    Mode mode = Mode::Windows;
+    // The families --check names ("dll", "drv", "386-sys", "ocx"), each once, in the order given;
+    // empty for all four.
+    std::vector<std::string> families;
+    Format format = Format::Text;
 
     // The offline audit: a Windows installation mounted read-only, and whose hive to read from it.
     std::optional<std::string> windowsRoot;
@@ -32,6 +42,9 @@ struct CommandLine {
 };
 
 std::string usageText();
+
+// The integrity families --check knows, in the order the page's buttons show them.
+const std::vector<std::string>& checkFamilies();
 std::string versionText();
 
 // A writable argc/argv pair for the toolkit, alive as long as this object.

@@ -36,7 +36,7 @@ void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
     ReentryGuard guard(scanning_);
     if (!guard) return;
     program_.state.StopRequested = false;
-    const auto recording = RunIntegrityCheck(program_, *this, ext1, ext2);
+    const auto recording = RunIntegrityCheck(program_, texts_, ext1, ext2);
     LoadIntegrityFile(program_, program_.state.IntegrityFile);
     if (recording.unrecorded == 0) return;
     // The list says " -> Saved" as the scan goes; this is where a record that did not reach the

@@ -5,13 +5,13 @@
 #include "app/Program.h"
 #include "forms/ReentryGuard.h"
 #include "forms/Window.h"
-#include "integrity/IntegrityView.h"
+#include "forms/IntegrityPageTexts.h"
 
 namespace korvalen::forms {
 
 // The integrity checker: one test button per family of system files, a Stop button, the results
 // of the last scan, its progress, the file in work and the time taken.
-class IntegrityPage : public EventSink, public IntegrityView {
+class IntegrityPage : public EventSink, public IntegrityDisplay {
 public:
     IntegrityPage(Program& program, Window& window);
 
@@ -49,6 +49,7 @@ private:
     Label& Label5;
     ProgressBar& pb1;
     ReentryFlag scanning_;
+    IntegrityPageTexts texts_{*this};
 };
 
 }  // namespace korvalen::forms

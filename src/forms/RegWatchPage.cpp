@@ -1,29 +1,24 @@
 #include "forms/RegWatchPage.h"
 
-#include <array>
-
-#include "registry/RegClass.h"
+#include "registry/AutorunsListing.h"
 
 namespace korvalen::forms {
 namespace {
 
-struct WatchedKey {
-    const char* header;
-    const char* path;
+// The listing's lines go into List2; it stops when the page is gone.
+class ListInto : public AutorunsListing {
+public:
+    ListInto(ListBox& list, const Lifetime::Watch& watch) : list_(list), watch_(watch) {}
+    void addLine(const std::string& line) override { list_.addItem(line); }
+    void value(const AutorunsValue&) override {}
+    void keyMissing(const std::string&, const std::string&) override {}
+    void keyRefused(const std::string&, const std::string&, long) override {}
+    bool goOn() override { return watch_.alive(); }
+
+private:
+    ListBox& list_;
+    const Lifetime::Watch& watch_;
 };
-
-constexpr std::array<WatchedKey, 5> kMachineKeys = {{
-    {"|--Loaded in RUN--|", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-    {"|--Loaded in RUN ONCE--|", "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
-    {"|--Loaded in RUN ONCE EX--|", "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx"},
-    {"|--Loaded in RUN SERVICES--|", "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices"},
-    {"|--Loaded in RUN SERVICES ONCE--|", "Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce"},
-}};
-
-constexpr std::array<WatchedKey, 2> kUserKeys = {{
-    {"|--Loaded in RUN--|", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-    {"|--Loaded in RUN ONCE--|", "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
-}};
 
 }  // namespace
 
@@ -36,43 +31,10 @@ void RegWatchPage::Command1_Click() {
     if (!guard) return;
     // The page may be destroyed while the listing yields (the window closes); then it stops.
     const auto watch = lifetime_.watch();
-    Program& program = program_;
     ListBox& list = List2;
-    RegClass reg(program.services.registry);
-
-    // Lists one key; false when the key could not be opened and the listing must stop.
-    auto listKey = [&](platform::HKEY root, const WatchedKey& key, const char* spacer) {
-        list.addItem(spacer);
-        list.addItem(key.header);
-        if (!reg.OpenRegistry(root, key.path)) {
-            // Most systems lack some of these keys (none since NT has RunServices): a key that is
-            // not there simply has nothing to list. A key that is there but will not open is news.
-            if (reg.LastError() == platform::ERROR_FILE_NOT_FOUND) return true;
-            program.services.dialogs.msgBox("Couldn't open the registry", platform::MsgBoxButtons::Ok);
-            return false;
-        }
-        const NameListResult values = reg.GetAllValues();
-        const auto& names = values.names();
-        for (std::uint32_t index = 0; index < names.size(); ++index) {
-            const std::string& name = names[index];
-            list.addItem(name + " (" + reg.GetValueAt(index, name) + ")");
-            program.doEvents();
-            if (!watch.alive()) return false;
-        }
-        reg.CloseRegistry();
-        return true;
-    };
-
     list.clear();
-    list.addItem("<----------HKEY LOCAL MACHINE---------->");
-    for (const auto& key : kMachineKeys) {
-        if (!listKey(platform::HKEY_LOCAL_MACHINE, key, "  ")) return;
-    }
-    list.addItem("");
-    list.addItem("<----------HKEY CURRENT USER---------->");
-    for (const auto& key : kUserKeys) {
-        if (!listKey(platform::HKEY_CURRENT_USER, key, " ")) return;
-    }
+    ListInto into(list, watch);
+    ListAutoruns(program_, into);
 }
 
 void RegWatchPage::List2_Click() {

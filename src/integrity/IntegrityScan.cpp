@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/Dir.h"
@@ -131,11 +132,12 @@ long ElapsedMinutes(double seconds) { return std::lrint(seconds / 60.0); }
 namespace {
 
 // The recorded files of the scanned families, in the database's order, that hold a checksum and
-// that the listing no longer holds.
-std::vector<std::string> missingFiles(Program& program, std::string_view ext1, std::string_view ext2,
-                                      const std::vector<platform::DirEntry>& listing) {
+// that the listing no longer holds, with the record each holds.
+std::vector<std::pair<std::string, std::string>> missingFiles(Program& program, std::string_view ext1,
+                                                              std::string_view ext2,
+                                                              const std::vector<platform::DirEntry>& listing) {
     const platform::NameCase nameCase = program.services.files.nameCase();
-    std::vector<std::string> missing;
+    std::vector<std::pair<std::string, std::string>> missing;
     std::vector<std::string> sections;
     for (const std::string_view ext : {ext1, ext2}) {
         const std::string section = text::toUpper(text::right(ext, 3));
@@ -148,32 +150,34 @@ std::vector<std::string> missingFiles(Program& program, std::string_view ext1, s
             if (value.empty() || value == "NULL") return;
             const std::string name(key);
             if (!matches(name, ext1, ext2) || text::toUpper(text::right(name, 3)) != section) return;
-            if (!listed(listing, name, nameCase)) missing.push_back(name);
+            if (!listed(listing, name, nameCase)) missing.emplace_back(name, value);
         });
     }
     return missing;
 }
 
-// The scan itself; counts the files it lists as Saved and the record writes that fail at once.
-void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, std::string_view ext2,
+// The scan itself; counts the files it lists by status and the record writes that fail at once.
+void scanFolder(Program& program, IntegrityScanEvents& events, std::string_view ext1, std::string_view ext2,
                 IntegrityRecording& recording) {
     auto& state = program.state;
     auto& runtime = program.services.runtime;
     const std::string folder(kSystemFolder);
+    const auto report = [&](const IntegrityFileResult& result) {
+        ++recording.counts[result.status];
+        events.fileResult(result);
+    };
 
-    view.clearList();
+    events.started();
     program.random.randomize(runtime.timer());
     const double start = runtime.timer();
-    view.setWindowCaption("Running Integrity Check - Reading...");
 
     int count = 0;
     for (const auto& entry : ListFolder(program.services.files, folder, platform::kAttrDirectory)) {
         program.doEvents();
         if (!isDots(entry.name) && matches(entry.name, ext1, ext2)) ++count;
     }
-    view.addListItem(std::to_string(count) + " system files found");
-    if (count > 0) view.setProgressMax(count);
-    view.setProgressValue(0);
+    events.counted(count);
+    int done = 0;
 
     std::optional<clsCRC> crc;
     std::unique_ptr<std::uint8_t[]> piece;
@@ -193,8 +197,7 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
     for (std::size_t i = 0; i < listing.size(); ++i) {
         const auto& entry = listing[i];
         if (state.StopRequested) return;
-        view.setWindowCaption(std::to_string(ProgressPercent(view.progressValue(), view.progressMax())) +
-                              "% done - Running Integrity Check");
+        events.entryReached();
         program.doEvents();
         if (isDots(entry.name) || !matches(entry.name, ext1, ext2)) continue;
 
@@ -203,14 +206,15 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
         const auto crcValue =
             readable(i) ? fileChecksum(*files, reading++, *crc, piece.get()) : std::optional<std::uint32_t>();
 
-        view.setCurrentFile(entry.name);
+        events.fileRead(entry.name);
         program.doEvents();
-        if (view.progressValue() + 1 <= view.progressMax()) view.setProgressValue(view.progressValue() + 1);
+        if (count <= 0 || done < count) ++done;
+        events.fileDone(done, count);
 
         if (!crcValue) {
             // Nothing was read, so nothing is compared or recorded: the record stays as it is.
             if (state.StopRequested) return;
-            view.addListItem(entry.name + " -> Unreadable");
+            report({entry.name, IntegrityStatus::Unreadable, std::nullopt, std::nullopt});
             program.doEvents();
             continue;
         }
@@ -220,7 +224,7 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
         if (recorded.empty()) recorded = "NULL";
         if (recorded == "NULL") {
             if (state.StopRequested) return;
-            view.addListItem(entry.name + " -> Saved");
+            report({entry.name, IntegrityStatus::Saved, std::nullopt, checksum});
             ++recording.saved;
             if (FuncMod::WriteIniValue(program, state.IntegrityFile, entry.name,
                                        FuncMod::ScrambleText("ABC", checksum) + "*E", section) == 0) {
@@ -229,34 +233,33 @@ void scanFolder(Program& program, IntegrityView& view, std::string_view ext1, st
         } else {
             const std::string scrambled = FuncMod::ScrambleText("ABC", checksum);
             if (state.StopRequested) return;
-            view.addListItem(entry.name + (scrambled == recorded ? " -> Passed" : " -> Failed"));
+            report({entry.name, scrambled == recorded ? IntegrityStatus::Passed : IntegrityStatus::Failed,
+                    FuncMod::ScrambleText("CBA", recorded), checksum});
         }
         program.doEvents();
     }
 
     // Files with a recorded checksum that the listing no longer holds: a deleted system file is
     // a change like any other.
-    for (const auto& name : missingFiles(program, ext1, ext2, listing)) {
+    for (auto& [name, recorded] : missingFiles(program, ext1, ext2, listing)) {
         if (state.StopRequested) return;
-        view.addListItem(name + " -> Missing");
+        report({std::move(name), IntegrityStatus::Missing, FuncMod::ScrambleText("CBA", recorded), std::nullopt});
         program.doEvents();
     }
 
     double elapsed = runtime.timer() - start;
     if (elapsed < 0) elapsed += kSecondsPerDay;  // the timer restarted at midnight
-    view.setTimeTaken("Time Taken: " + std::to_string(ElapsedMinutes(elapsed)) + " Minutes");
-    view.setWindowCaption("Welcome To Korvalen");
-    view.setCurrentFile("Done Integrity Check!");
+    events.finished({recording.counts, elapsed});
 }
 
 }  // namespace
 
-IntegrityRecording RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1,
+IntegrityRecording RunIntegrityCheck(Program& program, IntegrityScanEvents& events, std::string_view ext1,
                                      std::string_view ext2) {
     // The records of one scan go into the database together (see platform::BatchingProfileWriter).
     platform::ProfileBatchScope batch(program.services.profile, program.state.IntegrityFile);
     IntegrityRecording recording;
-    scanFolder(program, view, ext1, ext2, recording);
+    scanFolder(program, events, ext1, ext2, recording);
     batch.close();
     recording.unrecorded += static_cast<int>(batch.unwritten());
     return recording;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/Program.h"
-#include "integrity/IntegrityView.h"
+#include "integrity/IntegrityResults.h"
 
 namespace korvalen {
 
@@ -16,10 +16,11 @@ namespace korvalen {
 // point after program.state.StopRequested is set. Records that did not reach the database are saved
 // again by the next scan.
 struct IntegrityRecording {
-    int saved = 0;       // files listed as Saved
-    int unrecorded = 0;  // of those, the ones whose record did not reach the database
+    int saved = 0;           // files listed as Saved
+    int unrecorded = 0;      // of those, the ones whose record did not reach the database
+    IntegrityCounts counts;  // the files reported, by status, up to a stop if one came
 };
-IntegrityRecording RunIntegrityCheck(Program& program, IntegrityView& view, std::string_view ext1,
+IntegrityRecording RunIntegrityCheck(Program& program, IntegrityScanEvents& events, std::string_view ext1,
                                      std::string_view ext2);
 
 // The CRC-32 as eight upper-case hexadecimal digits.

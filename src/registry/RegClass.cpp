@@ -114,38 +114,43 @@ NameListResult RegClass::GetAllSubDirectories() {
     });
 }
 
-std::string RegClass::GetValue(const std::string& VarName) {
+std::string RegClass::GetValue(const std::string& VarName, std::uint32_t* type) {
     if (!IsOpen) return {};
-    return valueText([&](std::uint32_t& type, std::vector<std::uint8_t>& data, std::uint32_t& size) {
-        return registry_.RegQueryValueExA(KeyHandle, VarName, &type, data.data(), &size);
-    });
+    return valueText(
+        [&](std::uint32_t& valueType, std::vector<std::uint8_t>& data, std::uint32_t& size) {
+            return registry_.RegQueryValueExA(KeyHandle, VarName, &valueType, data.data(), &size);
+        },
+        type);
 }
 
-std::string RegClass::GetValueAt(std::uint32_t index, const std::string& VarName) {
+std::string RegClass::GetValueAt(std::uint32_t index, const std::string& VarName, std::uint32_t* type) {
     if (!IsOpen) return {};
     bool listedThere = true;
     std::string text;
     try {
         std::vector<char> name(kValueNameChars);
-        text = valueText([&](std::uint32_t& type, std::vector<std::uint8_t>& data, std::uint32_t& size) {
-            auto length = static_cast<std::uint32_t>(name.size());
-            const long rc = registry_.RegEnumValueA(KeyHandle, index, name.data(), &length, &type, data.data(), &size);
-            if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
-                listedThere = length < name.size() && upToNul(name.data(), name.size()) == VarName;
-            } else {
-                listedThere = false;
-            }
-            return listedThere ? rc : ERROR_FILE_NOT_FOUND;
-        });
+        text = valueText(
+            [&](std::uint32_t& valueType, std::vector<std::uint8_t>& data, std::uint32_t& size) {
+                auto length = static_cast<std::uint32_t>(name.size());
+                const long rc =
+                    registry_.RegEnumValueA(KeyHandle, index, name.data(), &length, &valueType, data.data(), &size);
+                if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
+                    listedThere = length < name.size() && upToNul(name.data(), name.size()) == VarName;
+                } else {
+                    listedThere = false;
+                }
+                return listedThere ? rc : ERROR_FILE_NOT_FOUND;
+            },
+            type);
     } catch (...) {
         return {};
     }
     // The key changed since it was listed: another value, or none, stands at that position now.
-    return listedThere ? text : GetValue(VarName);
+    return listedThere ? text : GetValue(VarName, type);
 }
 
 template <typename Fetch>
-std::string RegClass::valueText(Fetch fetch) {
+std::string RegClass::valueText(Fetch fetch, std::uint32_t* typeRead) {
     try {
         std::vector<std::uint8_t> data(kFirstDataBuffer);
         std::uint32_t type = 0;
@@ -161,6 +166,7 @@ std::string RegClass::valueText(Fetch fetch) {
             if (rc != ERROR_SUCCESS || size > data.size()) return {};
             break;
         }
+        if (typeRead != nullptr) *typeRead = type;
         // Only the part of the data that can show is turned into text, however long the value.
         switch (type) {
             case REG_SZ:

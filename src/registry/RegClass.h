@@ -43,12 +43,13 @@ public:
     // Display text of a value: REG_SZ its string, REG_BINARY its bytes in hex, any other type
     // "value_type=<n>"; empty when it cannot be read. An empty name reads the default value. The
     // text is cut after kMaxValueTextChars characters.
-    std::string GetValue(const std::string& VarName);
+    // `type`, when given, receives the value's type, or stays as it was when the value cannot be read.
+    std::string GetValue(const std::string& VarName, std::uint32_t* type = nullptr);
     // GetValue of the value at this position of GetAllValues' list, which listed it as VarName. A
     // name the code page cannot hold is listed with "?" and, looked up by name, leads to another
     // value or to none; by its position it is the value listed. Should the key have changed since,
     // so that another name stands there, the value is looked up by name.
-    std::string GetValueAt(std::uint32_t index, const std::string& VarName);
+    std::string GetValueAt(std::uint32_t index, const std::string& VarName, std::uint32_t* type = nullptr);
     static constexpr std::size_t kMaxValueTextChars = 32767;
 
     platform::HKEY RegistryRootKey() const { return rootKey_; }
@@ -64,7 +65,7 @@ public:
 private:
     // The display text of data that fetch(type, data, size) delivers as the registry calls do.
     template <typename Fetch>
-    std::string valueText(Fetch fetch);
+    std::string valueText(Fetch fetch, std::uint32_t* typeRead = nullptr);
 
     platform::Registry& registry_;
     platform::HKEY rootKey_ = 0;

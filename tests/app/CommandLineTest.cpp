@@ -102,6 +102,16 @@ TEST(CommandLineTest, MistakesPrintOneLineAndAPointerToHelpAndExitTwo) {
         {{"--windows-root", "/a", "--windows-user"}, "korvalen: option '--windows-user' needs an argument"},
         {{"--windows-root", "/a", "--windows-root", "/b"}, "korvalen: option '--windows-root' given twice"},
         {{"--windows-user", "ann"}, "korvalen: option '--windows-user' needs '--windows-root'"},
+        {{"dll", "--check"}, "korvalen: unexpected argument 'dll'"},
+        {{"--check", "dlls"}, "korvalen: unknown family 'dlls' (dll, drv, 386-sys or ocx)"},
+        {{"--check", "DLL"}, "korvalen: unknown family 'DLL' (dll, drv, 386-sys or ocx)"},
+        {{"--autoruns", "dll"}, "korvalen: unexpected argument 'dll'"},
+        {{"--check", "--check"}, "korvalen: option '--check' given twice"},
+        {{"--check", "--autoruns"}, "korvalen: options '--check' and '--autoruns' cannot be given together"},
+        {{"--format", "json"}, "korvalen: option '--format' needs '--check' or '--autoruns'"},
+        {{"--autoruns", "--format", "csv"}, "korvalen: unknown format 'csv' (text or json)"},
+        {{"--autoruns", "--format"}, "korvalen: option '--format' needs an argument"},
+        {{"--check", "--format=json", "--format=text"}, "korvalen: option '--format' given twice"},
     };
     for (const auto& c : cases) {
         const auto line = parse(c.arguments);
@@ -111,4 +121,34 @@ TEST(CommandLineTest, MistakesPrintOneLineAndAPointerToHelpAndExitTwo) {
         EXPECT_EQ(result.out, "") << c.line;
         EXPECT_EQ(result.err, c.line + "\nTry 'korvalen --help' for more information.\n");
     }
+}
+
+TEST(CommandLineTest, CheckAndAutorunsTakeTheirFamiliesAndFormat) {
+    struct Case {
+        std::vector<const char*> arguments;
+        CommandLine::Mode mode;
+        std::vector<std::string> families;
+        CommandLine::Format format;
+    };
+    const std::vector<Case> cases = {
+        {{}, CommandLine::Mode::Windows, {}, CommandLine::Format::Text},
+        {{"--check"}, CommandLine::Mode::Check, {}, CommandLine::Format::Text},
+        {{"--check", "ocx", "dll", "ocx", "--format", "json"},
+         CommandLine::Mode::Check,
+         {"ocx", "dll"},
+         CommandLine::Format::Json},
+        {{"--format=text", "--check", "386-sys", "--windows-root", "/w", "drv"},
+         CommandLine::Mode::Check,
+         {"386-sys", "drv"},
+         CommandLine::Format::Text},
+        {{"--autoruns", "--format=json"}, CommandLine::Mode::Autoruns, {}, CommandLine::Format::Json},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        EXPECT_EQ(line.action, CommandLine::Action::Run) << line.error;
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.families, c.families);
+        EXPECT_EQ(line.format, c.format);
+    }
+    EXPECT_EQ(parse({"--check", "--help"}).action, CommandLine::Action::Help);
 }

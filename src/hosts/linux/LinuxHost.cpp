@@ -7,6 +7,7 @@
 #include "app/Program.h"
 #include "forms/Session.h"
 #include "hosts/Host.h"
+#include "hosts/linux/LinuxCommandLineModes.h"
 #include "hosts/linux/LinuxRun.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
 #include "platform/linux/DisplayCheck.h"
@@ -23,6 +24,8 @@
 namespace korvalen {
 
 int RunOnThisSystem(const CommandLine& commandLine) {
+    // --check and --autoruns need no display and start no toolkit.
+    if (commandLine.mode != CommandLine::Mode::Windows) return hosts::RunCommandLineModeOnLinux(commandLine);
     ToolkitArgv toolkitArgs(commandLine.toolkitArguments);
     int& argc = toolkitArgs.argc();
     char** argv = toolkitArgs.argv();

@@ -26,6 +26,14 @@ int RunOnThisSystem(const CommandLine& commandLine) {
             platform::MsgBoxButtons::Ok);
         return 2;
     }
+    if (commandLine.mode != CommandLine::Mode::Windows) {
+        // A windowed program has no console to print to.
+        dialogs.msgBox(
+            "--check and --autoruns print to a console, which korvalen.exe does not have.  Run them "
+            "with Korvalen on Linux, over this system's disk with --windows-root.",
+            platform::MsgBoxButtons::Ok);
+        return 2;
+    }
     ui::win32::Win32Toolkit toolkit;
     dialogs.drawBeforeAsking(toolkit);
     ui::win32::Win32EventLoop events(toolkit);

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "integrity/IntegrityView.h"
+#include "forms/IntegrityPageTexts.h"
 
 namespace korvalen {
 
-// Records what the scan shows; the bar starts as the page's does (0..100, value 0).
-struct FakeIntegrityView : IntegrityView {
+// Records what the page shows of a scan; the bar starts as the page's does (0..100, value 0).
+struct FakeIntegrityDisplay : forms::IntegrityDisplay {
     std::vector<std::string> captions;
     std::vector<std::string> list;
     int max = 100;
@@ -25,6 +25,13 @@ struct FakeIntegrityView : IntegrityView {
     void setProgressValue(int v) override { value = v; }
     void setCurrentFile(const std::string& text) override { currentFile = text; }
     void setTimeTaken(const std::string& text) override { timeTaken = text; }
+};
+
+// The scan's reports made into the page's texts over a FakeIntegrityDisplay.
+struct FakeIntegrityView : FakeIntegrityDisplay, forms::IntegrityPageTexts {
+    FakeIntegrityView() : forms::IntegrityPageTexts(static_cast<FakeIntegrityDisplay&>(*this)) {}
+    FakeIntegrityView(const FakeIntegrityView&) = delete;
+    FakeIntegrityView& operator=(const FakeIntegrityView&) = delete;
 };
 
 }  // namespace korvalen

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 #include "FakeIntegrityView.h"
 #include "IntegrityFixtures.h"
@@ -186,6 +188,59 @@ TEST_F(Scan, DeletedFilesWithARecordedChecksumAreListedMissing) {
     };
     RunIntegrityCheck(program, view, ".DLL", "...");
     EXPECT_EQ(view.list.back(), "NEVER.DLL -> Passed");
+}
+
+// What a caller without the page gets: each file's status with the checksums behind it, the
+// progress and the counts.
+TEST_F(Scan, ReportsTypedResults) {
+    struct Results : IntegrityScanEvents {
+        std::vector<IntegrityFileResult> files;
+        std::vector<std::pair<int, int>> progress;
+        std::optional<IntegritySummary> summary;
+        int found = -1;
+        void started() override {}
+        void counted(int n) override { found = n; }
+        void entryReached() override {}
+        void fileRead(const std::string&) override {}
+        void fileDone(int done, int total) override { progress.emplace_back(done, total); }
+        void fileResult(const IntegrityFileResult& r) override { files.push_back(r); }
+        void finished(const IntegritySummary& s) override { summary = s; }
+    };
+    for (const char* name : {"A.DLL", "B.DLL", "GONE.DLL", "LOCKED.DLL"}) t.files.addFile(kSys + name, name);
+    build();
+    scan(".DLL");
+    t.files.addFile(kSys + "B.DLL", "changed");
+    t.files.addFile(kSys + "NEW.DLL", "new");
+    t.files.remove(kSys + "GONE.DLL");
+    t.files.makeUnreadable(kSys + "LOCKED.DLL");
+
+    Results r;
+    const auto recording = RunIntegrityCheck(program, r, ".DLL", "...");
+    const auto sum = [](std::string_view content) {
+        return ChecksumText(static_cast<std::uint32_t>(clsCRC().CalculateString(content)));
+    };
+    ASSERT_EQ(r.files.size(), 5u);
+    const auto expect = [&](std::size_t i, const char* name, IntegrityStatus status,
+                            const std::optional<std::string>& recorded, const std::optional<std::string>& found) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(r.files[i].name, name);
+        EXPECT_EQ(IntegrityStatusName(r.files[i].status), IntegrityStatusName(status));
+        EXPECT_EQ(r.files[i].recorded, recorded);
+        EXPECT_EQ(r.files[i].found, found);
+    };
+    expect(0, "A.DLL", IntegrityStatus::Passed, sum("A.DLL"), sum("A.DLL"));
+    expect(1, "B.DLL", IntegrityStatus::Failed, sum("B.DLL"), sum("changed"));
+    expect(2, "LOCKED.DLL", IntegrityStatus::Unreadable, std::nullopt, std::nullopt);
+    expect(3, "NEW.DLL", IntegrityStatus::Saved, std::nullopt, sum("new"));
+    expect(4, "GONE.DLL", IntegrityStatus::Missing, sum("GONE.DLL"), std::nullopt);
+    EXPECT_EQ(r.found, 4);
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    ASSERT_TRUE(r.summary);
+    for (const auto status : {IntegrityStatus::Passed, IntegrityStatus::Failed, IntegrityStatus::Saved,
+                              IntegrityStatus::Unreadable, IntegrityStatus::Missing}) {
+        EXPECT_EQ(r.summary->counts[status], 1) << IntegrityStatusName(status);
+        EXPECT_EQ(recording.counts[status], 1) << IntegrityStatusName(status);
+    }
 }
 
 // Names that a Windows folder may hold and that a record line must not misread.

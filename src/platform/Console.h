@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvalen::platform {
+
+// The standard streams of a run without windows, and the terminal behind them if there is one.
+class Console {
+public:
+    virtual ~Console() = default;
+    // Write the bytes whole; false when they could not be written.
+    virtual bool writeOut(std::string_view bytes) = 0;
+    virtual bool writeErr(std::string_view bytes) = 0;
+    virtual bool inputIsTerminal() = 0;
+    virtual bool errorIsTerminal() = 0;
+    // One line typed on the terminal, not shown as it is typed, after the prompt on standard
+    // error; nullopt when nothing could be read.
+    virtual std::optional<std::string> readHiddenLine(std::string_view prompt) = 0;
+    // The first line of standard input, without its line end; nullopt when there is none.
+    virtual std::optional<std::string> readLine() = 0;
+};
+
+}  // namespace korvalen::platform

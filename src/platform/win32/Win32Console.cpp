@@ -1,0 +1,70 @@
+#include "platform/win32/Win32Console.h"
+
+#include <algorithm>
+
+#include "platform/win32/Win32Api.h"
+
+namespace korvalen::platform::win32 {
+namespace {
+
+// A password line is short; reading stops here so that a stream without line ends costs nothing.
+constexpr std::size_t kLongestLine = 4096;
+
+bool writeAll(DWORD which, std::string_view bytes) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        if (::WriteFile(handle, bytes.data(), want, &written, nullptr) == 0 || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool isConsole(DWORD which) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(which), &mode) != 0;
+}
+
+// Reads byte by byte, so that nothing after the line is taken from the stream.
+std::optional<std::string> readLineFrom(HANDLE handle) {
+    std::string line;
+    bool any = false;
+    char c = 0;
+    while (line.size() < kLongestLine) {
+        DWORD got = 0;
+        if (::ReadFile(handle, &c, 1, &got, nullptr) == 0 || got == 0) break;
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+Win32Console::Win32Console() { ::SetConsoleOutputCP(CP_UTF8); }
+
+bool Win32Console::writeOut(std::string_view bytes) { return writeAll(STD_OUTPUT_HANDLE, bytes); }
+bool Win32Console::writeErr(std::string_view bytes) { return writeAll(STD_ERROR_HANDLE, bytes); }
+bool Win32Console::inputIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
+bool Win32Console::errorIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
+
+std::optional<std::string> Win32Console::readHiddenLine(std::string_view prompt) {
+    writeErr(prompt);
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    const bool canHide = ::GetConsoleMode(input, &saved) != 0;
+    if (canHide) ::SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+    auto line = readLineFrom(input);
+    if (canHide) ::SetConsoleMode(input, saved);
+    writeErr("\r\n");
+    return line;
+}
+
+std::optional<std::string> Win32Console::readLine() { return readLineFrom(::GetStdHandle(STD_INPUT_HANDLE)); }
+
+}  // namespace korvalen::platform::win32
