@@ -33,8 +33,8 @@ ToplevelTable::Toplevel* ToplevelTable::byKey(const void* key) {
 
 std::optional<std::size_t> ToplevelTable::indexOf(HWND handle) const {
     // Handles grow with the order, so the vector is sorted by handle.
-    const auto it = std::lower_bound(order_.begin(), order_.end(), handle,
-                                     [](const Toplevel& t, HWND h) { return t.handle < h; });
+    const auto it =
+        std::lower_bound(order_.begin(), order_.end(), handle, [](const Toplevel& t, HWND h) { return t.handle < h; });
     if (it == order_.end() || it->handle != handle) return std::nullopt;
     return static_cast<std::size_t>(it - order_.begin());
 }
