@@ -6,7 +6,7 @@
 
 namespace korvalen::platform::wayland {
 
-HWND ToplevelTable::add(const void* key) {
+HWND ToplevelTable::add(void* key) {
     if (const Toplevel* known = byKey(key)) return known->handle;
     Toplevel t;
     t.key = key;
@@ -15,7 +15,7 @@ HWND ToplevelTable::add(const void* key) {
     return t.handle;
 }
 
-void ToplevelTable::remove(const void* key) {
+void ToplevelTable::remove(void* key) {
     const auto it = std::find_if(order_.begin(), order_.end(), [key](const Toplevel& t) { return t.key == key; });
     if (it == order_.end()) return;
     const HWND follower = it == order_.begin() ? 0 : std::prev(it)->handle;
@@ -26,7 +26,7 @@ void ToplevelTable::remove(const void* key) {
     order_.erase(it);
 }
 
-ToplevelTable::Toplevel* ToplevelTable::byKey(const void* key) {
+ToplevelTable::Toplevel* ToplevelTable::byKey(void* key) {
     const auto it = std::find_if(order_.begin(), order_.end(), [key](const Toplevel& t) { return t.key == key; });
     return it == order_.end() ? nullptr : &*it;
 }
@@ -74,12 +74,12 @@ HWND ToplevelTable::find(const char* className, const char* title) const {
     return 0;
 }
 
-bool ToplevelTable::hasChildOf(const void* key) const {
+bool ToplevelTable::hasChildOf(void* key) const {
     return std::any_of(order_.begin(), order_.end(), [key](const Toplevel& t) { return t.parent == key; });
 }
 
-std::vector<const void*> ToplevelTable::keys() const {
-    std::vector<const void*> result;
+std::vector<void*> ToplevelTable::keys() const {
+    std::vector<void*> result;
     result.reserve(order_.size());
     for (const Toplevel& t : order_) result.push_back(t.key);
     return result;

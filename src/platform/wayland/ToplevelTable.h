@@ -17,13 +17,13 @@ namespace korvalen::platform::wayland {
 class ToplevelTable {
 public:
     struct Toplevel {
-        const void* key = nullptr;
+        void* key = nullptr;
         HWND handle = 0;
         std::string title;  // Windows-1252
         std::string appId;  // Windows-1252
         bool minimized = false;
         bool activated = false;
-        const void* parent = nullptr;  // the key of the toplevel it belongs to (a dialog's owner)
+        void* parent = nullptr;  // the key of the toplevel it belongs to (a dialog's owner)
     };
 
     // The handle no toplevel gets: the desktop's own.
@@ -31,11 +31,11 @@ public:
 
     // A newly announced toplevel; it comes first in the walk (see first()). Announcing a key that
     // is listed already gives its handle.
-    HWND add(const void* key);
+    HWND add(void* key);
     // The toplevel has closed: its handle names nothing from now on.
-    void remove(const void* key);
+    void remove(void* key);
 
-    Toplevel* byKey(const void* key);
+    Toplevel* byKey(void* key);
     Toplevel* byHandle(HWND handle);
     const Toplevel* byHandle(HWND handle) const;
 
@@ -51,10 +51,10 @@ public:
     HWND find(const char* className, const char* title) const;
 
     // Whether any listed toplevel belongs to `key` (a dialog of it is shown).
-    bool hasChildOf(const void* key) const;
+    bool hasChildOf(void* key) const;
 
     // The keys of the listed toplevels, oldest first.
-    std::vector<const void*> keys() const;
+    std::vector<void*> keys() const;
 
 private:
     std::optional<std::size_t> indexOf(HWND handle) const;

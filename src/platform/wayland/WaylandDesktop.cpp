@@ -62,9 +62,8 @@ struct WaylandDesktop::Impl {
         if (display == nullptr) return;
         // Proxies outlive their connection unless destroyed; destroying them sends nothing.
         releaseClosed();
-        for (const void* key : table.keys()) {
-            wl_proxy_destroy(static_cast<wl_proxy*>(const_cast<void*>(
-                key)));  // NOLINT(cppcoreguidelines-pro-type-const-cast): the key is the object itself
+        for (void* key : table.keys()) {
+            wl_proxy_destroy(static_cast<wl_proxy*>(key));
         }
         table = ToplevelTable();
         if (manager != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
@@ -183,10 +182,7 @@ struct WaylandDesktop::Impl {
 
     zwlr_foreign_toplevel_handle_v1* protocolObject(HWND window) {
         const auto* t = table.byHandle(window);
-        return t == nullptr
-                   ? nullptr
-                   : static_cast<zwlr_foreign_toplevel_handle_v1*>(const_cast<void*>(
-                         t->key));  // NOLINT(cppcoreguidelines-pro-type-const-cast): the key is the object itself
+        return t == nullptr ? nullptr : static_cast<zwlr_foreign_toplevel_handle_v1*>(t->key);
     }
 
     // Waits until the toplevel has closed, serving the user interface meanwhile. A dialog of the

@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 
 // Stand-ins for protocol objects: only their addresses matter.
 std::array<int, 6> objects{};
-const void* key(std::size_t i) { return &objects.at(i); }
+void* key(std::size_t i) { return &objects.at(i); }
 
 std::vector<HWND> walk(const ToplevelTable& table) {
     std::vector<HWND> order;
