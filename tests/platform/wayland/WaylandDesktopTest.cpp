@@ -5,12 +5,12 @@
 #include <QJsonObject>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "fakes/TestProgram.h"
+#include "hosts/linux/DesktopChoice.h"
 #include "forms/FakeToolkit.h"
 #include "forms/mForm1.h"
-
-extern char** environ;
+#include "platform/x11/X11Desktop.h"
 
 namespace korvalen::platform::wayland {
 namespace {
@@ -49,7 +49,7 @@ QString focusedWindow() {
         if (node.value(QStringLiteral("focused")).toBool()) return node.value(QStringLiteral("name")).toString();
         for (const char* list : {"nodes", "floating_nodes"}) {
             for (const auto child : node.value(QString::fromLatin1(list)).toArray()) {
-                const QString name = find(child.toObject());
+                QString name = find(child.toObject());
                 if (!name.isEmpty()) return name;
             }
         }
@@ -157,7 +157,8 @@ TEST_F(WaylandDesktopTest, ThePageListsRaisesAndClosesNativeAndXWaylandWindows) 
     const HWND target = desktop.FindWindowA("org.korvalen.NativeTest", "Native Test Window");
     window().click("Command4");
     ASSERT_EQ(t.dialogs.shown.size(), 1u);
-    EXPECT_EQ(t.dialogs.shown[0].text, "Are you sure you want to close Native Test Window(" + std::to_string(target) + ")");
+    EXPECT_EQ(t.dialogs.shown[0].text,
+              "Are you sure you want to close Native Test Window(" + std::to_string(target) + ")");
     EXPECT_THAT(get<fakes::FakeListBox>("lstOpenWindows").items, Not(Contains("Native Test Window")));
     EXPECT_THAT(get<fakes::FakeListBox>("lstOpenWindows").items, Contains("XWayland Test Window"));
     EXPECT_TRUE(eventually([&] { return native.ended(); })) << "its client was asked to close and did";
@@ -169,6 +170,23 @@ TEST_F(WaylandDesktopTest, ThePageListsRaisesAndClosesNativeAndXWaylandWindows) 
     choose("XWayland Test Window");
     window().click("Command4");
     EXPECT_THAT(get<fakes::FakeListBox>("lstOpenWindows").items, Not(Contains("XWayland Test Window")));
+}
+
+TEST(WaylandDesktopChoice, TakesTheCompositorsListWhereOfferedElseX11WithOneNotice) {
+    fakes::FakeEventLoop events;
+    ::testing::internal::CaptureStderr();
+    const auto chosen = hosts::chooseDesktop(events);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(dynamic_cast<WaylandDesktop*>(chosen.get()), nullptr) << "sway lists every window";
+
+    const std::string session = std::getenv("WAYLAND_DISPLAY");
+    setenv("WAYLAND_DISPLAY", "/nonexistent/wayland-0", 1);
+    ::testing::internal::CaptureStderr();
+    const auto fallback = hosts::chooseDesktop(events);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    setenv("WAYLAND_DISPLAY", session.c_str(), 1);
+    EXPECT_NE(dynamic_cast<x11::X11Desktop*>(fallback.get()), nullptr);
+    EXPECT_NE(told.find("XWayland"), std::string::npos) << told;
 }
 
 TEST(WaylandDesktopWithoutTheList, IsAnEmptyDesktopThatFailsSoftly) {
