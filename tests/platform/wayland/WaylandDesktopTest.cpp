@@ -70,8 +70,9 @@ bool eventually(const std::function<bool()>& done) {
 // A native window (WaylandTestWindow), ended with the test if it is still there.
 class NativeWindow {
 public:
-    NativeWindow(const std::string& title, const std::string& appId) {
+    NativeWindow(const std::string& title, const std::string& appId, bool ignoresClose = false) {
         std::vector<std::string> args{KORVALEN_WAYLAND_TEST_WINDOW, title, appId};
+        if (ignoresClose) args.emplace_back("ignores-close");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -104,6 +105,7 @@ private:
 // The application watcher page over the compositor's real desktop, on the fake toolkit.
 class WaylandDesktopTest : public ::testing::Test {
 protected:
+    WaylandDesktopTest() { desktop.yieldWhileWaiting(t.events); }
     fakes::FakeWindow& window() { return *toolkit.windows.at("mForm1"); }
     template <typename T>
     T& get(const std::string& name) {
@@ -170,6 +172,19 @@ TEST_F(WaylandDesktopTest, ThePageListsRaisesAndClosesNativeAndXWaylandWindows) 
     choose("XWayland Test Window");
     window().click("Command4");
     EXPECT_THAT(get<fakes::FakeListBox>("lstOpenWindows").items, Not(Contains("XWayland Test Window")));
+}
+
+TEST_F(WaylandDesktopTest, AWindowThatStaysOpenIsGivenUpOnAfterTheWaitAndStaysListed) {
+    NativeWindow stubborn("Stubborn Window", "org.korvalen.Stubborn", true);
+    ASSERT_TRUE(eventually([&] { return desktop.FindWindowA(nullptr, "Stubborn Window") != 0; }));
+    desktop.setCloseWaitMs(300);
+    int yields = 0;
+    t.events.onYield = [&](int) { ++yields; };
+    choose("Stubborn Window");
+    window().click("Command4");
+    EXPECT_GT(yields, 0) << "the user interface was served while it waited";
+    EXPECT_THAT(get<fakes::FakeListBox>("lstOpenWindows").items, Contains("Stubborn Window"));
+    EXPECT_FALSE(stubborn.ended());
 }
 
 TEST(WaylandDesktopChoice, TakesTheCompositorsListWhereOfferedElseX11WithOneNotice) {

@@ -1,7 +1,7 @@
 // A native Wayland window for the desktop service's tests: an xdg-shell toplevel with the title and
 // app id given on the command line, drawn once in grey, that ends its process when the compositor
-// asks it to close.
-//   WaylandTestWindow TITLE APP-ID
+// asks it to close, or with "ignores-close" stays.
+//   WaylandTestWindow TITLE APP-ID [ignores-close]
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -76,10 +76,11 @@ wl_buffer* greyBuffer(wl_shm* shm) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s TITLE APP-ID\n", argv[0]);
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s TITLE APP-ID [ignores-close]\n", argv[0]);
         return 2;
     }
+    const bool ignoresClose = argc == 4 && std::strcmp(argv[3], "ignores-close") == 0;
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no Wayland display\n");
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     // A toplevel is shown, and listed, once it has content.
     wl_surface_attach(w.surface, greyBuffer(w.shm), 0, 0);
     wl_surface_commit(w.surface);
-    while (!w.closeAsked && wl_display_dispatch(display) >= 0) {
+    while ((ignoresClose || !w.closeAsked) && wl_display_dispatch(display) >= 0) {
     }
     wl_display_disconnect(display);
     return 0;

@@ -16,6 +16,11 @@ if [[ $(id -u) -eq 0 ]]; then
   fi
 fi
 
+# XWayland, run as sway's user, puts its socket here; as root the folder is made as X servers expect.
+if [[ -n $user && ! -d /tmp/.X11-unix ]]; then
+  install -d -m 1777 -o root /tmp/.X11-unix
+fi
+
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/korvalen-sway.XXXXXX")
 sway_pid=
 cleanup() {
