@@ -2,8 +2,10 @@
 add_library(korvalen_flags INTERFACE)
 
 target_compile_options(korvalen_flags INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+  # The C++-only warnings are kept from C sources (generated protocol code), in their places.
+  -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast> -Wcast-align $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
+  -Wnull-dereference -Wimplicit-fallthrough
   $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wlogical-op>
   -fstack-protector-strong)
 

@@ -18,6 +18,8 @@ only=${1:-}
 lint="$root/build/lint"
 CC=clang CXX=clang++ cmake -S "$root" -B "$lint" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# Sources that include generated protocol headers need those made (nothing is compiled).
+ninja -C "$lint" korvalen_wayland_protocols korvalen_wayland_test_protocols >/dev/null
 fuzz="$root/build/fuzz-lint"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKORVALEN_FUZZ_ONLY=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null

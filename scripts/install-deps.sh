@@ -23,6 +23,8 @@ packages=(
   fonts-dejavu-core fonts-liberation
   # binary registry hives of a Windows installation
   libhivex-dev libhivex0
+  # the desktop service of Wayland compositors: the client library and the protocol code generator
+  libwayland-dev libwayland-bin
 )
 if [[ "$mode" == test ]]; then
   packages+=(
@@ -32,6 +34,9 @@ if [[ "$mode" == test ]]; then
     libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libisal-dev ffmpeg python3
     # a display for tests and screenshots
     xvfb xauth xdotool x11-utils x11-apps imagemagick openbox wmctrl x11-xserver-utils xclip
+    # a headless Wayland compositor with XWayland for the Wayland desktop's tests, and the
+    # shell protocol their test window speaks
+    sway xwayland wayland-protocols
     # a platform theme that sets a desktop-wide font, which the windows must not take
     qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page

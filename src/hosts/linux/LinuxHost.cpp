@@ -7,20 +7,20 @@
 #include "app/Program.h"
 #include "forms/Session.h"
 #include "hosts/Host.h"
+#include "hosts/linux/DesktopChoice.h"
 #include "hosts/linux/LinuxCommandLineModes.h"
 #include "hosts/linux/LinuxRun.h"
 #include "platform/ffmpeg/MpegVideoDevice.h"
 #include "platform/linux/DisplayCheck.h"
 #include "platform/mci/MciInterpreter.h"
-#include "platform/x11/X11Desktop.h"
 #include "ui/qt/QtToolkit.h"
 #include "ui/qt/common/Fonts.h"
 #include "ui/qt/common/LibraryNoise.h"
 #include "ui/qt/common/QtDialogs.h"
 #include "ui/qt/video/QtVideoHost.h"
 
-// The Linux composition root: Qt windows over the Wine-style Windows environment, X11 windows of
-// the desktop, Wine's registry hives and FFmpeg video.
+// The Linux composition root: Qt windows over the Wine-style Windows environment, the desktop's
+// windows as the Wayland compositor or the X server lists them, Wine's registry hives and FFmpeg video.
 namespace korvalen {
 
 int RunOnThisSystem(const CommandLine& commandLine) {
@@ -56,8 +56,8 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     hosts::LinuxFileServices fileServices(environment, location);
     ui::QtDialogs dialogs;
     ui::QtEventLoop events;
-    platform::x11::X11Desktop desktop;
-    desktop.yieldWhileWaiting(events);
+    // Korvalen's own window stays on X11; the windows it watches may be a Wayland compositor's.
+    const auto desktop = hosts::chooseDesktop(events);
 
     ui::QtVideoHost videoHost;
     platform::mci::DeviceRegistry devices;
@@ -68,7 +68,7 @@ int RunOnThisSystem(const CommandLine& commandLine) {
     platform::mci::MciInterpreter media(devices, platform::mci::MciInterpreter::existsIn(fileServices.files));
 
     Program program(Services{fileServices.runtime, events, fileServices.files, fileServices.profile, dialogs,
-                             *run->registry, desktop, media});
+                             *run->registry, *desktop, media});
     program.state.IntegrityFileName = run->integrityFileName;
 
     ui::QtToolkit toolkit;
