@@ -92,15 +92,16 @@ public:
     using NativeControl::NativeControl;
 };
 
-// Lines are the list's at once; the list draws them at the next flush of `paints`.
+// Lines are the list's at once. The native list takes them at the next flush when they change what
+// it shows (a line within its visible part, the scroll bar's thumb, a hidden list), and otherwise
+// before the program waits or as soon as anything asks the native list or the user touches it: a
+// list that only grows below its visible lines redraws its scroll bar rarely, not once per frame.
 class Win32ListBox : public NativeControl<forms::ListBox>, private HeldPaint {
 public:
-    Win32ListBox(HWND handle, HeldPaints& paints) : NativeControl(handle), paints_(paints) {}
-    ~Win32ListBox() override { paints_.drop(*this); }
+    Win32ListBox(HWND handle, HeldPaints& paints);
+    ~Win32ListBox() override;
     Win32ListBox(const Win32ListBox&) = delete;
     Win32ListBox& operator=(const Win32ListBox&) = delete;
-    void setVisible(bool visible) override;
-    bool visible() const override;
     void clear() override;
     void addItem(const std::string& item) override;
     int listCount() const override;
@@ -108,14 +109,20 @@ public:
     std::string list(int index) const override;
 
 private:
-    // Stops the list drawing itself until the next flush.
-    void holdDrawing();
-    void applyHeld() override;
+    static LRESULT CALLBACK procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
+    bool applyHeld(Flush flush) override;
+    // Whether the lines not yet in the native list would change what it shows.
+    bool heldLinesShow();
+    // The native list takes every line held, drawing once.
+    void giveHeldLines();
+    // A message of this object's own to the native list, which gives it no held lines first.
+    LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
     HeldPaints& paints_;
-    bool held_ = false;
-    // The first line added or removed since drawing was held.
-    int firstChanged_ = 0;
+    bool cleared_ = false;            // the native list's lines are to go
+    std::vector<std::wstring> held_;  // lines after the native list's
+    mutable bool ownMessage_ = false;
 };
 
 class Win32PictureBox : public NativeControl<forms::PictureBox> {
@@ -137,7 +144,7 @@ public:
     void setValue(int value) override;
 
 private:
-    void applyHeld() override;
+    bool applyHeld(Flush flush) override;
 
     int max_;
     int value_ = 0;
