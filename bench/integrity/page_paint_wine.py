@@ -19,6 +19,7 @@ import tempfile
 import time
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DISPLAY_PIPE = []
 
 
 def start_display():
@@ -27,7 +28,9 @@ def start_display():
                              "1280x1024x24"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = os.read(read, 16).decode().strip()
-    os.close(read)
+    # The read end stays open while the display lives: with it closed, the prefix's desktop process
+    # failed to load its display driver and every window of the session was refused.
+    DISPLAY_PIPE.append(read)
     os.environ["DISPLAY"] = ":" + number
     wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)
