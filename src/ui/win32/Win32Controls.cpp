@@ -36,23 +36,26 @@ void setWindowText(HWND window, const std::string& text) {
 void Win32Label::setVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
-    repaint();
+    paints_.hold(*this);
 }
 
 void Win32Label::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    repaint();
+    paints_.hold(*this);
 }
 
 // A scan sets its labels for every file; only a change is drawn.
 void Win32Label::setCaption(const std::string& caption) {
     if (caption == caption_) return;
     caption_ = caption;
-    repaint();
+    paints_.hold(*this);
 }
 
-void Win32Label::repaint() const { ::InvalidateRect(container_, &place_, TRUE); }
+bool Win32Label::applyHeld(Flush /*flush*/) {
+    ::InvalidateRect(container_, &place_, TRUE);
+    return true;
+}
 
 bool Win32TextBox::textIsWindows1252() const {
     bool exact = true;

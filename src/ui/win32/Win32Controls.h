@@ -42,11 +42,15 @@ public:
 };
 
 // A label has no window of its own: its container draws it beneath every control it holds, and
-// overlapping labels show one over the other as the layout stacks them.
-class Win32Label : public forms::Label {
+// overlapping labels show one over the other as the layout stacks them. A change is the label's at
+// once and marks its place for drawing at the next flush of `paints`: a scan names every file.
+class Win32Label : public forms::Label, private HeldPaint {
 public:
-    Win32Label(HWND container, const RECT& place, std::string caption, bool visible)
-        : container_(container), place_(place), caption_(std::move(caption)), visible_(visible) {}
+    Win32Label(HWND container, const RECT& place, std::string caption, bool visible, HeldPaints& paints)
+        : container_(container), place_(place), caption_(std::move(caption)), visible_(visible), paints_(paints) {}
+    ~Win32Label() override { paints_.drop(*this); }
+    Win32Label(const Win32Label&) = delete;
+    Win32Label& operator=(const Win32Label&) = delete;
     void setVisible(bool visible) override;
     bool visible() const override { return visible_ && shownWithinForm(container_); }
     void setEnabled(bool enabled) override;
@@ -60,13 +64,14 @@ public:
     bool enabled() const { return enabled_; }
 
 private:
-    void repaint() const;
+    bool applyHeld(Flush flush) override;
 
     HWND container_;
     RECT place_;
     std::string caption_;
     bool visible_;
     bool enabled_ = true;
+    HeldPaints& paints_;
 };
 
 class Win32TextBox : public NativeControl<forms::TextBox> {

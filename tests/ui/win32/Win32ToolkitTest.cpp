@@ -166,6 +166,29 @@ TEST_F(Win32ToolkitTest, ProgressAndLinesAreTheControlsAtOnceAndReachTheScreenAt
     EXPECT_EQ(list.listCount(), 0);
 }
 
+TEST_F(Win32ToolkitTest, ALabelsCaptionIsItsAtOnceAndItsPlaceIsDrawnAtTheNextLook) {
+    auto& window = make(forms::mForm1Layout());
+    window.control<forms::Frame>("intF").setVisible(true);
+    window.show();
+    pump();
+    HWND frame = control("intF");
+    auto& label = window.control<forms::Label>("Label4");
+    const auto nothingToDraw = [frame] { return ::GetUpdateRect(frame, nullptr, FALSE) == FALSE; };
+    ASSERT_TRUE(nothingToDraw());
+
+    for (int file = 0; file < 5; ++file) label.setCaption("BENCH0000" + std::to_string(file) + ".DLL");
+    EXPECT_EQ(label.caption(), "BENCH00004.DLL");
+    EXPECT_TRUE(nothingToDraw());  // before the look
+    toolkit_.paints().flush(Flush::Frame);
+    const RECT place{toolkit_.pixels(120), toolkit_.pixels(2880), toolkit_.pixels(120 + 4815),
+                     toolkit_.pixels(2880 + 255)};
+    RECT marked{};
+    ::GetUpdateRect(frame, &marked, FALSE);
+    EXPECT_EQ(::EqualRect(&marked, &place), TRUE);  // the label's place only
+    pump();
+    EXPECT_TRUE(nothingToDraw());
+}
+
 TEST_F(Win32ToolkitTest, LinesBelowTheVisibleOnesReachTheNativeListWhenAskedForOrBeforeTheProgramWaits) {
     auto& window = make(forms::mForm1Layout());
     auto& list = window.control<forms::ListBox>("List1");
