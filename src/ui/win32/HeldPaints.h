@@ -4,11 +4,16 @@
 
 namespace korvalen::ui::win32 {
 
+// How far a flush goes: at each look at the messages while the program works, a control may keep
+// back what would not change the screen; before the program waits, everything reaches the controls.
+enum class Flush { Frame, All };
+
 // A control that has taken a new state at once and draws it at the next flush.
 class HeldPaint {
 public:
-    // Brings the native control up to the control's state and lets it draw again.
-    virtual void applyHeld() = 0;
+    // Brings the native control up to the control's state and lets it draw again; false when the
+    // control keeps something back for a later flush.
+    virtual bool applyHeld(Flush flush) = 0;
 
 protected:
     HeldPaint() = default;
@@ -26,10 +31,11 @@ public:
     // Forgets a control that goes away.
     void drop(HeldPaint& control);
     // Applies every control held, in the order first held.
-    void flush();
+    void flush(Flush flush);
 
 private:
     std::vector<HeldPaint*> held_;
+    std::vector<HeldPaint*> applying_;
 };
 
 }  // namespace korvalen::ui::win32

@@ -1,7 +1,6 @@
 #include "ui/win32/Win32Controls.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "ui/win32/Win32Text.h"
 
@@ -37,23 +36,26 @@ void setWindowText(HWND window, const std::string& text) {
 void Win32Label::setVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
-    repaint();
+    paints_.hold(*this);
 }
 
 void Win32Label::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
-    repaint();
+    paints_.hold(*this);
 }
 
 // A scan sets its labels for every file; only a change is drawn.
 void Win32Label::setCaption(const std::string& caption) {
     if (caption == caption_) return;
     caption_ = caption;
-    repaint();
+    paints_.hold(*this);
 }
 
-void Win32Label::repaint() const { ::InvalidateRect(container_, &place_, TRUE); }
+bool Win32Label::applyHeld(Flush /*flush*/) {
+    ::InvalidateRect(container_, &place_, TRUE);
+    return true;
+}
 
 bool Win32TextBox::textIsWindows1252() const {
     bool exact = true;
@@ -61,66 +63,149 @@ bool Win32TextBox::textIsWindows1252() const {
     return exact;
 }
 
-// While its drawing is held the list's own shown state is kept by this object: turning drawing
-// off may clear the window's visible style, and turning it on sets it.
-void Win32ListBox::setVisible(bool visible) {
-    if (held_) applyHeld();
-    NativeControl::setVisible(visible);
+namespace {
+
+// What may read the native list's lines or let the user reach one it does not hold yet.
+bool needsAllLines(UINT message) {
+    if (message >= LB_ADDSTRING && message <= LB_MSGMAX) return true;
+    if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return true;
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return message != WM_MOUSEMOVE;
+    switch (message) {
+        case WM_PAINT:
+        case WM_VSCROLL:
+        case WM_HSCROLL:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+        case WM_GETOBJECT:
+        case WM_SETFOCUS: return true;
+        default: return false;
+    }
 }
 
-bool Win32ListBox::visible() const { return held_ ? shownWithinForm(::GetParent(handle_)) : NativeControl::visible(); }
-
-void Win32ListBox::holdDrawing() {
-    // A hidden list draws nothing, and turning its drawing on again would show it.
-    if (held_ || (::GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) == 0) return;
-    held_ = true;
-    firstChanged_ = std::numeric_limits<int>::max();
-    ::SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
-    paints_.hold(*this);
+bool sameLook(const SCROLLBARINFO& a, const SCROLLBARINFO& b) {
+    return ::EqualRect(&a.rcScrollBar, &b.rcScrollBar) != FALSE && a.xyThumbTop == b.xyThumbTop &&
+           a.xyThumbBottom == b.xyThumbBottom && std::ranges::equal(a.rgstate, b.rgstate);
 }
 
-void Win32ListBox::applyHeld() {
+}  // namespace
+
+Win32ListBox::Win32ListBox(HWND handle, HeldPaints& paints) : NativeControl(handle), paints_(paints) {
+    ::SetWindowSubclass(handle_, procedure, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+Win32ListBox::~Win32ListBox() {
     paints_.drop(*this);
-    if (!held_) return;
-    held_ = false;
-    ::SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
-    // Only the lines from the first one changed down are drawn again, with the next paint message
-    // (which the message loop gives once per look): lines added below the visible ones draw none.
+    ::RemoveWindowSubclass(handle_, procedure, 1);
+}
+
+LRESULT CALLBACK Win32ListBox::procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                                         DWORD_PTR self) {
+    auto* list = reinterpret_cast<Win32ListBox*>(self);
+    if (!list->ownMessage_ && needsAllLines(message)) list->giveHeldLines();
+    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(handle, procedure, 1);
+    return ::DefSubclassProc(handle, message, wParam, lParam);
+}
+
+LRESULT Win32ListBox::send(UINT message, WPARAM wParam, LPARAM lParam) const {
+    const bool outer = ownMessage_;
+    ownMessage_ = true;
+    const LRESULT result = ::SendMessageW(handle_, message, wParam, lParam);
+    ownMessage_ = outer;
+    return result;
+}
+
+bool Win32ListBox::applyHeld(Flush flush) {
+    if (flush == Flush::All || heldLinesShow()) {
+        giveHeldLines();
+        return true;
+    }
+    return false;
+}
+
+bool Win32ListBox::heldLinesShow() {
+    // A hidden list shows nothing; drawn again, it asks for every line first.
+    if (!shownWithinForm(handle_)) return false;
+    if (cleared_) return true;
+    if (held_.empty()) return false;
+    const auto lines = static_cast<int>(send(LB_GETCOUNT));
+    const auto top = static_cast<int>(send(LB_GETTOPINDEX));
+    const auto lineHeight = static_cast<int>(send(LB_GETITEMHEIGHT));
+    RECT area{};
+    ::GetClientRect(handle_, &area);
+    if (lineHeight <= 0 || (lines - top) * lineHeight < area.bottom) return true;
+    // Every held line lies below the visible ones: the scroll bar is all they change. It takes
+    // their range without drawing, and the lines wait while its thumb looks the same.
+    SCROLLBARINFO before{};
+    before.cbSize = sizeof before;
+    ::GetScrollBarInfo(handle_, OBJID_VSCROLL, &before);
+    SCROLLINFO range{};
+    range.cbSize = sizeof range;
+    range.fMask = SIF_RANGE;
+    range.nMax = lines + static_cast<int>(held_.size()) - 1;
+    ::SetScrollInfo(handle_, SB_VERT, &range, FALSE);
+    SCROLLBARINFO after{};
+    after.cbSize = sizeof after;
+    ::GetScrollBarInfo(handle_, OBJID_VSCROLL, &after);
+    return !sameLook(before, after);
+}
+
+void Win32ListBox::giveHeldLines() {
+    paints_.drop(*this);
+    if (!cleared_ && held_.empty()) return;
+    // Drawing is off while the lines go in, so the list and its scroll bar are drawn once; a
+    // hidden list is left as it is, since turning drawing on would show it.
+    const bool shown = (::GetWindowLongPtrW(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown) send(WM_SETREDRAW, FALSE);
+    if (cleared_) send(LB_RESETCONTENT);
+    const int first = cleared_ ? 0 : static_cast<int>(send(LB_GETCOUNT));
+    for (const std::wstring& line : held_) send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    cleared_ = false;
+    held_.clear();
+    if (!shown) return;
+    send(WM_SETREDRAW, TRUE);
+    // Only the lines from the first one added down are drawn again, with the next paint message.
     RECT changed{};
     ::GetClientRect(handle_, &changed);
     RECT line{};
-    if (firstChanged_ > 0 && ::SendMessageW(handle_, LB_GETITEMRECT, static_cast<WPARAM>(firstChanged_),
-                                            reinterpret_cast<LPARAM>(&line)) != LB_ERR) {
+    if (first > 0 && send(LB_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&line)) != LB_ERR) {
         changed.top = std::max(changed.top, line.top);
     }
     if (changed.top < changed.bottom) ::InvalidateRect(handle_, &changed, TRUE);
 }
 
 void Win32ListBox::clear() {
-    holdDrawing();
-    firstChanged_ = 0;
-    ::SendMessageW(handle_, LB_RESETCONTENT, 0, 0);
+    cleared_ = true;
+    held_.clear();
+    paints_.hold(*this);
 }
 
 void Win32ListBox::addItem(const std::string& item) {
-    holdDrawing();
-    const LRESULT added = ::SendMessageW(handle_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(item).c_str()));
-    firstChanged_ = added < 0 ? 0 : std::min(firstChanged_, static_cast<int>(added));
+    held_.push_back(toWide(item));
+    paints_.hold(*this);
 }
 
-int Win32ListBox::listCount() const { return static_cast<int>(::SendMessageW(handle_, LB_GETCOUNT, 0, 0)); }
+int Win32ListBox::listCount() const {
+    const int given = cleared_ ? 0 : static_cast<int>(send(LB_GETCOUNT));
+    return given + static_cast<int>(held_.size());
+}
 
 int Win32ListBox::listIndex() const {
-    const LRESULT selected = ::SendMessageW(handle_, LB_GETCURSEL, 0, 0);
+    const LRESULT selected = cleared_ ? LB_ERR : send(LB_GETCURSEL);
     return selected == LB_ERR ? -1 : static_cast<int>(selected);
 }
 
 std::string Win32ListBox::list(int index) const {
-    const LRESULT length = ::SendMessageW(handle_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (index < 0 || length == LB_ERR) return {};
+    if (index < 0) return {};
+    const int given = cleared_ ? 0 : static_cast<int>(send(LB_GETCOUNT));
+    if (index >= given) {
+        const auto at = static_cast<std::size_t>(index - given);
+        return at < held_.size() ? toCp1252(held_[at]) : std::string();
+    }
+    const LRESULT length = send(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    if (length == LB_ERR) return {};
     std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT copied =
-        ::SendMessageW(handle_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
+    const LRESULT copied = send(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
     line.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
     return toCp1252(line);
 }
@@ -141,7 +226,10 @@ void Win32ProgressBar::setValue(int value) {
     paints_.hold(*this);
 }
 
-void Win32ProgressBar::applyHeld() { ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value_), 0); }
+bool Win32ProgressBar::applyHeld(Flush /*flush*/) {
+    ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value_), 0);
+    return true;
+}
 
 std::string Win32TabStrip::selectedCaption() const {
     const LRESULT selected = ::SendMessageW(handle_, TCM_GETCURSEL, 0, 0);

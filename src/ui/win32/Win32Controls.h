@@ -42,11 +42,15 @@ public:
 };
 
 // A label has no window of its own: its container draws it beneath every control it holds, and
-// overlapping labels show one over the other as the layout stacks them.
-class Win32Label : public forms::Label {
+// overlapping labels show one over the other as the layout stacks them. A change is the label's at
+// once and marks its place for drawing at the next flush of `paints`: a scan names every file.
+class Win32Label : public forms::Label, private HeldPaint {
 public:
-    Win32Label(HWND container, const RECT& place, std::string caption, bool visible)
-        : container_(container), place_(place), caption_(std::move(caption)), visible_(visible) {}
+    Win32Label(HWND container, const RECT& place, std::string caption, bool visible, HeldPaints& paints)
+        : container_(container), place_(place), caption_(std::move(caption)), visible_(visible), paints_(paints) {}
+    ~Win32Label() override { paints_.drop(*this); }
+    Win32Label(const Win32Label&) = delete;
+    Win32Label& operator=(const Win32Label&) = delete;
     void setVisible(bool visible) override;
     bool visible() const override { return visible_ && shownWithinForm(container_); }
     void setEnabled(bool enabled) override;
@@ -60,13 +64,14 @@ public:
     bool enabled() const { return enabled_; }
 
 private:
-    void repaint() const;
+    bool applyHeld(Flush flush) override;
 
     HWND container_;
     RECT place_;
     std::string caption_;
     bool visible_;
     bool enabled_ = true;
+    HeldPaints& paints_;
 };
 
 class Win32TextBox : public NativeControl<forms::TextBox> {
@@ -92,15 +97,16 @@ public:
     using NativeControl::NativeControl;
 };
 
-// Lines are the list's at once; the list draws them at the next flush of `paints`.
+// Lines are the list's at once. The native list takes them at the next flush when they change what
+// it shows (a line within its visible part, the scroll bar's thumb, a hidden list), and otherwise
+// before the program waits or as soon as anything asks the native list or the user touches it: a
+// list that only grows below its visible lines redraws its scroll bar rarely, not once per frame.
 class Win32ListBox : public NativeControl<forms::ListBox>, private HeldPaint {
 public:
-    Win32ListBox(HWND handle, HeldPaints& paints) : NativeControl(handle), paints_(paints) {}
-    ~Win32ListBox() override { paints_.drop(*this); }
+    Win32ListBox(HWND handle, HeldPaints& paints);
+    ~Win32ListBox() override;
     Win32ListBox(const Win32ListBox&) = delete;
     Win32ListBox& operator=(const Win32ListBox&) = delete;
-    void setVisible(bool visible) override;
-    bool visible() const override;
     void clear() override;
     void addItem(const std::string& item) override;
     int listCount() const override;
@@ -108,14 +114,20 @@ public:
     std::string list(int index) const override;
 
 private:
-    // Stops the list drawing itself until the next flush.
-    void holdDrawing();
-    void applyHeld() override;
+    static LRESULT CALLBACK procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
+    bool applyHeld(Flush flush) override;
+    // Whether the lines not yet in the native list would change what it shows.
+    bool heldLinesShow();
+    // The native list takes every line held, drawing once.
+    void giveHeldLines();
+    // A message of this object's own to the native list, which gives it no held lines first.
+    LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
     HeldPaints& paints_;
-    bool held_ = false;
-    // The first line added or removed since drawing was held.
-    int firstChanged_ = 0;
+    bool cleared_ = false;            // the native list's lines are to go
+    std::vector<std::wstring> held_;  // lines after the native list's
+    mutable bool ownMessage_ = false;
 };
 
 class Win32PictureBox : public NativeControl<forms::PictureBox> {
@@ -137,7 +149,7 @@ public:
     void setValue(int value) override;
 
 private:
-    void applyHeld() override;
+    bool applyHeld(Flush flush) override;
 
     int max_;
     int value_ = 0;

@@ -13,7 +13,7 @@ platform::MsgBoxAnswer Win32Dialogs::msgBox(const std::string& text, platform::M
         lines += text[i];
         if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) lines += '\n';
     }
-    if (toolkit_ != nullptr) toolkit_->paints().flush();
+    if (toolkit_ != nullptr) toolkit_->paints().flush(Flush::All);
     const bool yesNo = buttons == platform::MsgBoxButtons::YesNo;
     const int answer = ::MessageBoxW(::GetActiveWindow(), toWide(lines).c_str(), L"Korvalen",
                                      (yesNo ? MB_YESNO : MB_OK) | MB_SETFOREGROUND);

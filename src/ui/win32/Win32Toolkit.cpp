@@ -81,7 +81,7 @@ void Win32Toolkit::dispatch(MSG& message) {
 int Win32Toolkit::run() {
     MSG message{};
     for (;;) {
-        paints_.flush();
+        paints_.flush(Flush::All);
         const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
         dispatch(message);
@@ -90,7 +90,7 @@ int Win32Toolkit::run() {
 }
 
 bool Win32Toolkit::handlePending() {
-    paints_.flush();
+    paints_.flush(Flush::Frame);
     MSG message{};
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
         if (message.message == WM_QUIT) {

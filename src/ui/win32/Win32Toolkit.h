@@ -29,8 +29,8 @@ public:
 
     // Runs messages until the last window is closed; returns the exit code.
     int run();
-    // Handles every message waiting now, after letting the controls draw what they held; false
-    // when the program is asked to end.
+    // Handles every message waiting now, after letting the controls draw what they held that
+    // changes the screen (Flush::Frame); false when the program is asked to end.
     bool handlePending();
     // What the controls hold back from the screen until the next look at the messages.
     HeldPaints& paints() { return paints_; }

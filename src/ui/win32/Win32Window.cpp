@@ -171,7 +171,8 @@ void Win32Window::createControl(const ControlLayout& c, HWND parent, int id, Ent
     HWND made = nullptr;
     switch (c.kind) {
         case ControlKind::Label: {
-            auto label = std::make_unique<Win32Label>(parent, RECT{x, y, x + w, y + h}, c.caption, c.visible);
+            auto label =
+                std::make_unique<Win32Label>(parent, RECT{x, y, x + w, y + h}, c.caption, c.visible, toolkit_.paints());
             entry.label = label.get();
             add(c.name, std::move(label));
             return;

@@ -166,6 +166,78 @@ TEST_F(Win32ToolkitTest, ProgressAndLinesAreTheControlsAtOnceAndReachTheScreenAt
     EXPECT_EQ(list.listCount(), 0);
 }
 
+TEST_F(Win32ToolkitTest, ALabelsCaptionIsItsAtOnceAndItsPlaceIsDrawnAtTheNextLook) {
+    auto& window = make(forms::mForm1Layout());
+    window.control<forms::Frame>("intF").setVisible(true);
+    window.show();
+    pump();
+    HWND frame = control("intF");
+    auto& label = window.control<forms::Label>("Label4");
+    const auto nothingToDraw = [frame] { return ::GetUpdateRect(frame, nullptr, FALSE) == FALSE; };
+    ASSERT_TRUE(nothingToDraw());
+
+    for (int file = 0; file < 5; ++file) label.setCaption("BENCH0000" + std::to_string(file) + ".DLL");
+    EXPECT_EQ(label.caption(), "BENCH00004.DLL");
+    EXPECT_TRUE(nothingToDraw());  // before the look
+    toolkit_.paints().flush(Flush::Frame);
+    const RECT place{toolkit_.pixels(120), toolkit_.pixels(2880), toolkit_.pixels(120 + 4815),
+                     toolkit_.pixels(2880 + 255)};
+    RECT marked{};
+    ::GetUpdateRect(frame, &marked, FALSE);
+    EXPECT_EQ(::EqualRect(&marked, &place), TRUE);  // the label's place only
+    pump();
+    EXPECT_TRUE(nothingToDraw());
+}
+
+TEST_F(Win32ToolkitTest, LinesBelowTheVisibleOnesReachTheNativeListWhenAskedForOrBeforeTheProgramWaits) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List1");
+    HWND list1 = control("List1");
+    window.control<forms::Frame>("intF").setVisible(true);  // the integrity page shown
+    ASSERT_TRUE(list.visible());
+    // What the native list holds, asked past anything that watches its messages.
+    const auto nativeClass = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(list1, GCLP_WNDPROC));
+    const auto nativeLines = [&] { return ::CallWindowProcW(nativeClass, list1, LB_GETCOUNT, 0, 0); };
+    const auto scrollRange = [list1] {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE;
+        ::GetScrollInfo(list1, SB_VERT, &info);
+        return info.nMax;
+    };
+
+    // Enough lines that the scroll bar's thumb is as small as it gets.
+    for (int file = 0; file < 1000; ++file) list.addItem("FILE" + std::to_string(file) + ".DLL -> Saved");
+    EXPECT_EQ(list.listCount(), 1000);
+    EXPECT_EQ(list.list(999), "FILE999.DLL -> Saved");
+    EXPECT_EQ(nativeLines(), 0);
+    pump();  // the first of them are visible
+    EXPECT_EQ(nativeLines(), 1000);
+
+    list.addItem("LATE1.DLL -> Saved");
+    pump();
+    EXPECT_EQ(list.listCount(), 1001);
+    EXPECT_EQ(list.list(1000), "LATE1.DLL -> Saved");
+    EXPECT_EQ(nativeLines(), 1000);  // below the visible ones, the thumb unchanged: nothing to draw
+    EXPECT_EQ(scrollRange(), 1000);  // yet the scroll bar reaches it
+    EXPECT_EQ(::SendMessageW(list1, LB_GETCOUNT, 0, 0), 1001);  // anyone asking the list gets every line
+    EXPECT_EQ(nativeLines(), 1001);
+
+    list.addItem("LATE2.DLL -> Saved");
+    pump();
+    EXPECT_EQ(nativeLines(), 1001);
+    toolkit_.paints().flush(Flush::All);  // as before the program waits
+    EXPECT_EQ(nativeLines(), 1002);
+
+    list.addItem("LATE3.DLL -> Saved");
+    const LPARAM onFirstLine = MAKELPARAM(3, 2);
+    ::PostMessageW(list1, WM_LBUTTONDOWN, MK_LBUTTON, onFirstLine);
+    ::PostMessageW(list1, WM_LBUTTONUP, 0, onFirstLine);
+    pump();  // the user touching the list
+    EXPECT_EQ(nativeLines(), 1003);
+    EXPECT_EQ(list.listIndex(), 0);
+}
+
 TEST_F(Win32ToolkitTest, AListReportsALineTheUserChoseButNotOneTheProgramChose) {
     auto& window = make(forms::mForm1Layout());
     auto& list = window.control<forms::ListBox>("List2");
