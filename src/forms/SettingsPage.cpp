@@ -3,6 +3,7 @@
 #include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
+#include "forms/KeyCodes.h"
 #include "platform/RuntimeError.h"
 
 namespace korvalen::forms {
@@ -87,7 +88,7 @@ void SettingsPage::Click(std::string_view control) {
 }
 
 bool SettingsPage::KeyPress(std::string_view control, int keyAscii) {
-    if (keyAscii != 13 || (control != "Text1" && control != "Text2" && control != "Text3")) return false;
+    if (keyAscii != kEnterKey || (control != "Text1" && control != "Text2" && control != "Text3")) return false;
     Command2_Click();
     return true;
 }

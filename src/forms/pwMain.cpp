@@ -3,6 +3,7 @@
 #include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Startup.h"
+#include "forms/KeyCodes.h"
 #include "forms/Layouts.h"
 #include "platform/RuntimeError.h"
 
@@ -40,12 +41,12 @@ void pwMain::Form_Unload() { GateFormUnload(program_); }
 
 void pwMain::Text1_KeyPress(int keyAscii) {
     auto& entered = program_.state.EnteredPassword;
-    if (keyAscii == 8) {
+    if (keyAscii == kBackspaceKey) {
         if (!entered.empty()) entered.pop_back();
         std::string stars = Label2.caption();
         if (!stars.empty()) stars.pop_back();
         Label2.setCaption(stars);
-    } else if (keyAscii == 13) {
+    } else if (keyAscii == kEnterKey) {
         runCheck();  // a check that fails part-way ends quietly here
     } else {
         entered += static_cast<char>(keyAscii);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/KeyCodes.h"
 #include "forms/Window.h"
 
 // A toolkit without a screen: controls keep their state in plain members, and a test plays the
@@ -115,7 +116,7 @@ public:
     void press(const std::string& name, int keyAscii) {
         if (!events_.KeyPress(name, keyAscii)) {
             auto& box = get<FakeTextBox>(name);
-            if (keyAscii == 8) {
+            if (keyAscii == forms::kBackspaceKey) {
                 if (!box.value.empty()) box.value.pop_back();
             } else if (keyAscii >= 32) {
                 box.value += static_cast<char>(keyAscii);
