@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,10 +111,14 @@ public:
         return control<T>(name);
     }
 
-    // What the user does.
-    void click(const std::string& name) { events_.Click(name); }
+    // What the user does, always to a control the window has: another name is the test's mistake.
+    void click(const std::string& name) {
+        requireOnLayout(name);
+        events_.Click(name);
+    }
     // A key with a character code: the form may take it; otherwise the box edits its text.
     void press(const std::string& name, int keyAscii) {
+        requireOnLayout(name);
         if (!events_.KeyPress(name, keyAscii)) {
             auto& box = get<FakeTextBox>(name);
             if (keyAscii == forms::kBackspaceKey) {
@@ -147,6 +152,9 @@ public:
     void close() { events_.Unload(); }
 
 private:
+    void requireOnLayout(const std::string& name) const {
+        if (layout_.find(name) == nullptr) throw std::logic_error("no such control on " + layout_.name + ": " + name);
+    }
     void add(const forms::ControlLayout& c) {
         using K = forms::ControlKind;
         std::unique_ptr<forms::Control> control;
