@@ -2,11 +2,19 @@
 
 #include <array>
 
+#include "forms/ClickHandlers.h"
 #include "text/Text.h"
 #include "windows/ListOpenWindows.h"
 
 namespace korvalen::forms {
 namespace {
+
+constexpr std::array<ClickHandler<AppWatchPage>, 4> kClicks = {{
+    {"cmdRefresh", &AppWatchPage::cmdRefresh_Click},
+    {"lstOpenWindows", &AppWatchPage::lstOpenWindows_Click},
+    {"cmdActivate", &AppWatchPage::cmdActivate_Click},
+    {"Command4", &AppWatchPage::Command4_Click},
+}};
 
 constexpr int kNameBuffer = 255;
 // Length of "Class Name: ", the prefix the target lookup cuts off the label again.
@@ -87,11 +95,12 @@ std::string AppWatchPage::selectedTitle() const {
     return index < 0 ? std::string() : lstOpenWindows.list(index);
 }
 
-void AppWatchPage::Click(std::string_view control) {
-    if (control == "cmdRefresh") cmdRefresh_Click();
-    if (control == "lstOpenWindows") lstOpenWindows_Click();
-    if (control == "cmdActivate") cmdActivate_Click();
-    if (control == "Command4") Command4_Click();
+void AppWatchPage::Click(std::string_view control) { dispatchClick(kClicks, *this, control); }
+
+std::vector<std::string_view> AppWatchPage::controlNames() const {
+    std::vector<std::string_view> names;
+    addControlNames(kClicks, names);
+    return names;
 }
 
 }  // namespace korvalen::forms

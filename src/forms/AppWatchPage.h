@@ -19,6 +19,7 @@ public:
     void Command4_Click();
 
     void Click(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
 
 private:
     // The window the Activate and Close App buttons act on, or 0.

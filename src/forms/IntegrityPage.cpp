@@ -1,10 +1,22 @@
 #include "forms/IntegrityPage.h"
 
+#include "forms/ClickHandlers.h"
 #include "integrity/IntegrityDatabase.h"
 #include "integrity/IntegrityScan.h"
 #include "platform/ProfileWriterBatching.h"
 
 namespace korvalen::forms {
+namespace {
+
+constexpr std::array<ClickHandler<IntegrityPage>, 5> kClicks = {{
+    {"Command5", &IntegrityPage::Command5_Click},
+    {"Command6", &IntegrityPage::Command6_Click},
+    {"Command7", &IntegrityPage::Command7_Click},
+    {"Command8", &IntegrityPage::Command8_Click},
+    {"Command9", &IntegrityPage::Command9_Click},
+}};
+
+}  // namespace
 
 IntegrityPage::IntegrityPage(Program& program, Window& window)
     : program_(program),
@@ -52,12 +64,12 @@ void IntegrityPage::runTest(std::string_view ext1, std::string_view ext2) {
     program_.services.dialogs.msgBox(text, platform::MsgBoxButtons::Ok);
 }
 
-void IntegrityPage::Click(std::string_view control) {
-    if (control == "Command5") Command5_Click();
-    if (control == "Command6") Command6_Click();
-    if (control == "Command7") Command7_Click();
-    if (control == "Command8") Command8_Click();
-    if (control == "Command9") Command9_Click();
+void IntegrityPage::Click(std::string_view control) { dispatchClick(kClicks, *this, control); }
+
+std::vector<std::string_view> IntegrityPage::controlNames() const {
+    std::vector<std::string_view> names;
+    addControlNames(kClicks, names);
+    return names;
 }
 
 void IntegrityPage::setWindowCaption(const std::string& caption) { form_.setCaption(caption); }

@@ -27,6 +27,7 @@ public:
     bool scanRunning() const { return scanning_.running(); }
 
     void Click(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
 
     // What the scan shows.
     void setWindowCaption(const std::string& caption) override;

@@ -1,8 +1,16 @@
 #include "forms/MainPage.h"
 
+#include "forms/ClickHandlers.h"
 #include "video/VideoCommands.h"
 
 namespace korvalen::forms {
+namespace {
+
+constexpr std::array<ClickHandler<MainPage>, 1> kClicks = {{
+    {"Picture1", &MainPage::Picture1_Click},
+}};
+
+}  // namespace
 
 MainPage::MainPage(Program& program, Window& window)
     : program_(program), Picture1(window.control<PictureBox>("Picture1")) {}
@@ -20,8 +28,12 @@ void MainPage::Picture1_Click() {
     FuncMod::MciPlay(program_, "", "");
 }
 
-void MainPage::Click(std::string_view control) {
-    if (control == "Picture1") Picture1_Click();
+void MainPage::Click(std::string_view control) { dispatchClick(kClicks, *this, control); }
+
+std::vector<std::string_view> MainPage::controlNames() const {
+    std::vector<std::string_view> names;
+    addControlNames(kClicks, names);
+    return names;
 }
 
 }  // namespace korvalen::forms

@@ -13,6 +13,7 @@ public:
     void Picture1_Click();
 
     void Click(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
 
 private:
     Program& program_;

@@ -1,9 +1,17 @@
 #include "forms/RegWatchPage.h"
 
+#include <array>
+
+#include "forms/ClickHandlers.h"
 #include "registry/AutorunsListing.h"
 
 namespace korvalen::forms {
 namespace {
+
+constexpr std::array<ClickHandler<RegWatchPage>, 2> kClicks = {{
+    {"Command1", &RegWatchPage::Command1_Click},
+    {"List2", &RegWatchPage::List2_Click},
+}};
 
 // The listing's lines go into List2; it stops when the page is gone.
 class ListInto : public AutorunsListing {
@@ -43,9 +51,12 @@ void RegWatchPage::List2_Click() {
     Text4.setText(List2.list(row));
 }
 
-void RegWatchPage::Click(std::string_view control) {
-    if (control == "Command1") Command1_Click();
-    if (control == "List2") List2_Click();
+void RegWatchPage::Click(std::string_view control) { dispatchClick(kClicks, *this, control); }
+
+std::vector<std::string_view> RegWatchPage::controlNames() const {
+    std::vector<std::string_view> names;
+    addControlNames(kClicks, names);
+    return names;
 }
 
 }  // namespace korvalen::forms

@@ -16,6 +16,7 @@ public:
     void List2_Click();
 
     void Click(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
 
 private:
     Program& program_;

@@ -1,11 +1,25 @@
 #include "forms/SettingsPage.h"
 
+#include <algorithm>
+
 #include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Scrambler.h"
+#include "forms/ClickHandlers.h"
+#include "forms/KeyCodes.h"
 #include "platform/RuntimeError.h"
 
 namespace korvalen::forms {
+namespace {
+
+// The boxes in which Enter saves.
+constexpr std::array<std::string_view, 3> kEnterSaves = {"Text1", "Text2", "Text3"};
+
+constexpr std::array<ClickHandler<SettingsPage>, 1> kClicks = {{
+    {"Command2", &SettingsPage::Command2_Click},
+}};
+
+}  // namespace
 
 SettingsPage::SettingsPage(Program& program, Window& window)
     : program_(program),
@@ -82,12 +96,16 @@ void SettingsPage::save() {
     clear({&Text1, &Text2, &Text3});
 }
 
-void SettingsPage::Click(std::string_view control) {
-    if (control == "Command2") Command2_Click();
+void SettingsPage::Click(std::string_view control) { dispatchClick(kClicks, *this, control); }
+
+std::vector<std::string_view> SettingsPage::controlNames() const {
+    std::vector<std::string_view> names(kEnterSaves.begin(), kEnterSaves.end());
+    addControlNames(kClicks, names);
+    return names;
 }
 
 bool SettingsPage::KeyPress(std::string_view control, int keyAscii) {
-    if (keyAscii != 13 || (control != "Text1" && control != "Text2" && control != "Text3")) return false;
+    if (keyAscii != kEnterKey || std::ranges::find(kEnterSaves, control) == kEnterSaves.end()) return false;
     Command2_Click();
     return true;
 }

@@ -17,6 +17,7 @@ public:
     void Command2_Click();
 
     void Click(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
     // Enter saves from any of the three boxes.
     bool KeyPress(std::string_view control, int keyAscii) override;
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forms/Controls.h"
 #include "forms/Layout.h"
@@ -24,6 +25,10 @@ public:
     virtual void KeyUp(std::string_view /*control*/) {}
     virtual void Change(std::string_view /*control*/) {}
     virtual void Unload() {}
+    // Every control name the form looks up or tells events apart by. Each must be on the window's
+    // layout: a misspelt one would drop its control's events without a word, so a test holds these
+    // against the layout.
+    virtual std::vector<std::string_view> controlNames() const { return {}; }
 };
 
 // One window a toolkit made from a layout: the form and its controls by name.

@@ -36,10 +36,12 @@ public:
     bool KeyPress(std::string_view control, int keyAscii) override;
     void KeyUp(std::string_view control) override;
     void Change(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
     void Unload() override { Form_Unload(); }
 
 private:
     std::array<EventSink*, 5> pages();
+    std::array<const EventSink*, 5> pages() const;
 
     Program& program_;
     std::function<void()> endProgram_;

@@ -3,16 +3,28 @@
 #include "app/DataFiles.h"
 #include "app/PasswordFile.h"
 #include "app/Startup.h"
+#include "forms/ClickHandlers.h"
+#include "forms/KeyCodes.h"
 #include "forms/Layouts.h"
 #include "platform/RuntimeError.h"
 
 namespace korvalen::forms {
+namespace {
+
+// The box the password is typed in; it hands every key to the form.
+constexpr std::string_view kPasswordBox = "Text1";
+
+constexpr std::array<ClickHandler<pwMain>, 1> kClicks = {{
+    {"Command1", &pwMain::Command1_Click},
+}};
+
+}  // namespace
 
 pwMain::pwMain(Program& program, Toolkit& toolkit, std::function<void()> showMainWindow)
     : program_(program),
       showMainWindow_(std::move(showMainWindow)),
       window_(toolkit.createWindow(pwMainLayout(), *this)),
-      Text1(window_->control<TextBox>("Text1")),
+      Text1(window_->control<TextBox>(kPasswordBox)),
       Label2(window_->control<Label>("Label2")),
       Command1(window_->control<CommandButton>("Command1")) {
     Text1.setFocus();
@@ -40,12 +52,12 @@ void pwMain::Form_Unload() { GateFormUnload(program_); }
 
 void pwMain::Text1_KeyPress(int keyAscii) {
     auto& entered = program_.state.EnteredPassword;
-    if (keyAscii == 8) {
+    if (keyAscii == kBackspaceKey) {
         if (!entered.empty()) entered.pop_back();
         std::string stars = Label2.caption();
         if (!stars.empty()) stars.pop_back();
         Label2.setCaption(stars);
-    } else if (keyAscii == 13) {
+    } else if (keyAscii == kEnterKey) {
         runCheck();  // a check that fails part-way ends quietly here
     } else {
         entered += static_cast<char>(keyAscii);
@@ -93,22 +105,26 @@ pwMain::Check pwMain::runCheck() {
     return Check::Done;
 }
 
-void pwMain::Click(std::string_view control) {
-    if (control == "Command1") Command1_Click();
-}
+void pwMain::Click(std::string_view control) { dispatchClick(kClicks, *this, control); }
 
 bool pwMain::KeyPress(std::string_view control, int keyAscii) {
-    if (control != "Text1") return false;
+    if (control != kPasswordBox) return false;
     Text1_KeyPress(keyAscii);
     return true;
 }
 
 void pwMain::KeyUp(std::string_view control) {
-    if (control == "Text1") Text1_KeyUp();
+    if (control == kPasswordBox) Text1_KeyUp();
 }
 
 void pwMain::Change(std::string_view control) {
-    if (control == "Text1") Text1_Change();
+    if (control == kPasswordBox) Text1_Change();
+}
+
+std::vector<std::string_view> pwMain::controlNames() const {
+    std::vector<std::string_view> names{kPasswordBox};
+    addControlNames(kClicks, names);
+    return names;
 }
 
 void pwMain::setCaption(const std::string& caption) { window_->form().setCaption(caption); }

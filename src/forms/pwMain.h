@@ -31,6 +31,7 @@ public:
     bool KeyPress(std::string_view control, int keyAscii) override;
     void KeyUp(std::string_view control) override;
     void Change(std::string_view control) override;
+    std::vector<std::string_view> controlNames() const override;
     void Unload() override { Form_Unload(); }
 
     void setCaption(const std::string& caption) override;

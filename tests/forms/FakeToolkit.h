@@ -2,9 +2,11 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "forms/KeyCodes.h"
 #include "forms/Window.h"
 
 // A toolkit without a screen: controls keep their state in plain members, and a test plays the
@@ -109,13 +111,17 @@ public:
         return control<T>(name);
     }
 
-    // What the user does.
-    void click(const std::string& name) { events_.Click(name); }
+    // What the user does, always to a control the window has: another name is the test's mistake.
+    void click(const std::string& name) {
+        requireOnLayout(name);
+        events_.Click(name);
+    }
     // A key with a character code: the form may take it; otherwise the box edits its text.
     void press(const std::string& name, int keyAscii) {
+        requireOnLayout(name);
         if (!events_.KeyPress(name, keyAscii)) {
             auto& box = get<FakeTextBox>(name);
-            if (keyAscii == 8) {
+            if (keyAscii == forms::kBackspaceKey) {
                 if (!box.value.empty()) box.value.pop_back();
             } else if (keyAscii >= 32) {
                 box.value += static_cast<char>(keyAscii);
@@ -146,6 +152,9 @@ public:
     void close() { events_.Unload(); }
 
 private:
+    void requireOnLayout(const std::string& name) const {
+        if (layout_.find(name) == nullptr) throw std::logic_error("no such control on " + layout_.name + ": " + name);
+    }
     void add(const forms::ControlLayout& c) {
         using K = forms::ControlKind;
         std::unique_ptr<forms::Control> control;

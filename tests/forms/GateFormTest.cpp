@@ -3,6 +3,7 @@
 #include "app/Scrambler.h"
 #include "fakes/TestProgram.h"
 #include "forms/FakeToolkit.h"
+#include "forms/KeyCodes.h"
 #include "forms/pwMain.h"
 
 using namespace korvalen;
@@ -41,10 +42,10 @@ TEST_F(GateFormTest, EveryKeyCodeIsTakenAndShownAsOneStarOrEditsTheEntry) {
         std::string stars;
     };
     const std::vector<Case> cases = {
-        {{'a', 'b', 'c', 8, 'd'}, "abd", "***"},  // Backspace takes the last character back
-        {{8, 8}, "", ""},                         // nothing to take back
-        {{1, 27, 0xE9}, "\x01\x1B\xE9", "***"},   // Ctrl+A, Escape and an accented letter are typed
-        {{'S', 8, 8, 'x'}, "x", "*"},
+        {{'a', 'b', 'c', forms::kBackspaceKey, 'd'}, "abd", "***"},  // Backspace takes the last character back
+        {{forms::kBackspaceKey, forms::kBackspaceKey}, "", ""},      // nothing to take back
+        {{1, forms::kEscapeKey, 0xE9}, "\x01\x1B\xE9", "***"},       // Ctrl+A, Escape and an accented letter are typed
+        {{'S', forms::kBackspaceKey, forms::kBackspaceKey, 'x'}, "x", "*"},
     };
     for (const auto& c : cases) {
         t.program.state.EnteredPassword.clear();
@@ -66,7 +67,7 @@ TEST_F(GateFormTest, TextPutIntoTheBoxOtherwiseIsRemovedAtOnce) {
 TEST_F(GateFormTest, EnterOrTheButtonChecksTheEntry) {
     for (const char* attempt : {"secret", "Secret ", "", "Secre"}) {
         window().type("Text1", attempt);
-        window().press("Text1", 13);
+        window().press("Text1", forms::kEnterKey);
         EXPECT_EQ(mainShown, 0) << attempt;
         EXPECT_EQ(entered(), "");
         EXPECT_EQ(stars(), "");
@@ -83,7 +84,7 @@ TEST_F(GateFormTest, EnterOrTheButtonChecksTheEntry) {
 TEST_F(GateFormTest, AnUnreadableFileIsReportedByTheButtonOnly) {
     t.files.makeUnreadable("C:\\Korvalen\\Korvalen.dat");
     window().type("Text1", "Secret");
-    window().press("Text1", 13);
+    window().press("Text1", forms::kEnterKey);
     EXPECT_TRUE(t.dialogs.shown.empty()) << "Enter ends quietly";
     window().click("Command1");
     EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{kUnreadable});
@@ -95,7 +96,7 @@ TEST_F(GateFormTest, ASecondCheckCannotStartWhileTheFirstYields) {
     int nested = 0;
     t.events.onYield = [&](int) {
         ++nested;
-        window().press("Text1", 13);  // arrives while the file is being read
+        window().press("Text1", forms::kEnterKey);  // arrives while the file is being read
         window().click("Command1");
     };
     window().click("Command1");

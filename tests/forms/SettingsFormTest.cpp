@@ -6,6 +6,7 @@
 #include "app/Scrambler.h"
 #include "fakes/TestProgram.h"
 #include "forms/FakeToolkit.h"
+#include "forms/KeyCodes.h"
 #include "forms/mForm1.h"
 
 using namespace korvalen;
@@ -88,7 +89,7 @@ TEST_F(SettingsFormTest, EnterInAnyBoxSavesAndIsTakenOtherKeysType) {
         fill(FuncMod::GetStoredPassword(t.program), "Next", "Nex");
         window().press("Text3", 't');
         t.dialogs.shown.clear();
-        window().press(box, 13);
+        window().press(box, forms::kEnterKey);
         EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{"Save Successful!"});
         EXPECT_EQ(boxes(), (std::vector<std::string>{"", "", ""}));
     }

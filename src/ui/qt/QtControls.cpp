@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "forms/KeyCodes.h"
 #include "ui/qt/common/QtText.h"
 
 namespace korvalen::ui {
@@ -14,10 +15,10 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
 
 int characterCodeOf(const QKeyEvent& key) {
     switch (key.key()) {
-        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Backspace: return forms::kBackspaceKey;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;
-        case Qt::Key_Escape: return 27;
+        case Qt::Key_Enter: return forms::kEnterKey;
+        case Qt::Key_Escape: return forms::kEscapeKey;
         // Tab moves the focus on, and Delete edits: neither types a character.
         case Qt::Key_Tab:
         case Qt::Key_Backtab:

@@ -1,7 +1,5 @@
 #include "platform/linux/registry/BinaryHiveRegistry.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,15 +36,7 @@ BinaryHiveRegistry::BinaryHiveRegistry(std::filesystem::path softwareHive, std::
 }
 
 const BinaryHive::Opened& BinaryHiveRegistry::current(HiveFile& file) {
-    FileIdentity now;
-    struct stat st {};
-    if (!file.path.empty() && ::stat(file.path.c_str(), &st) == 0) {
-        now.exists = true;
-        now.size = static_cast<std::uint64_t>(st.st_size);
-        now.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        now.device = static_cast<std::uint64_t>(st.st_dev);
-        now.inode = static_cast<std::uint64_t>(st.st_ino);
-    }
+    const FileIdentity now = identityAt(file.path);
     if (file.identity == now) return file.opened;
     file.identity = now;
     file.opened = {};
@@ -99,9 +89,7 @@ std::optional<BinaryHiveRegistry::OpenKey> BinaryHiveRegistry::lookup(HKEY key) 
         return root;
     }
     if (key == HKEY_CURRENT_USER) return rootOf(current(user_));
-    const auto it = handles_.find(key);
-    if (it == handles_.end()) return std::nullopt;
-    return it->second;
+    return handles_.find(key);
 }
 
 long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
@@ -197,16 +185,7 @@ long BinaryHiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std
     if (!rights) return ERROR_ACCESS_DENIED;
     at->access = *rights;
 
-    // Handles stay clear of 0 and of the predefined keys' range.
-    while (true) {
-        if (nextHandle_ < 0x1000 || nextHandle_ >= 0x7FFFF000u) nextHandle_ = 0x1000;
-        if (!handles_.contains(nextHandle_)) break;
-        nextHandle_ += 4;
-    }
-    const HKEY handle = nextHandle_;
-    nextHandle_ += 4;
-    handles_.emplace(handle, std::move(*at));
-    *result = handle;
+    *result = handles_.add(std::move(*at));
     return ERROR_SUCCESS;
 }
 
@@ -295,7 +274,7 @@ long BinaryHiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName
 
 long BinaryHiveRegistry::RegCloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-    return handles_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return handles_.close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 }  // namespace korvalen::platform::hive

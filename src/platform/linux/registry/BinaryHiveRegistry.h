@@ -11,6 +11,7 @@
 
 #include "platform/Registry.h"
 #include "platform/linux/registry/BinaryHive.h"
+#include "platform/linux/registry/RegistryData.h"
 
 namespace korvalen::platform::hive {
 
@@ -47,14 +48,6 @@ public:
     std::size_t loadCount() const { return loadCount_; }
 
 private:
-    struct FileIdentity {
-        bool exists = false;
-        std::uint64_t size = 0;
-        std::int64_t modifiedNs = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
     struct HiveFile {
         std::filesystem::path path;
         std::optional<FileIdentity> identity;
@@ -98,8 +91,7 @@ private:
     ProblemReport report_;
     HiveFile software_;
     HiveFile user_;
-    std::unordered_map<HKEY, OpenKey> handles_;
-    HKEY nextHandle_ = 0x1000;
+    HandleTable<OpenKey> handles_;
     std::size_t loadCount_ = 0;
 };
 

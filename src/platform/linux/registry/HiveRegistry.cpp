@@ -45,17 +45,7 @@ HiveRegistry::HiveRegistry(const std::filesystem::path& prefix) {
 }
 
 std::shared_ptr<const Hive> HiveRegistry::current(HiveFile& file) {
-    auto identityOf = [](const struct stat& st) {
-        FileIdentity id;
-        id.exists = true;
-        id.size = static_cast<std::uint64_t>(st.st_size);
-        id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        id.device = static_cast<std::uint64_t>(st.st_dev);
-        id.inode = static_cast<std::uint64_t>(st.st_ino);
-        return id;
-    };
-    struct stat st {};
-    const FileIdentity now = ::stat(file.path.c_str(), &st) == 0 ? identityOf(st) : FileIdentity{};
+    const FileIdentity now = identityAt(file.path);
     if (file.hive && file.identity == now) return file.hive;
 
     // The identity recorded is the one of the file actually read, so a change while reading is
@@ -88,9 +78,7 @@ std::shared_ptr<const Hive> HiveRegistry::current(HiveFile& file) {
 std::optional<HiveRegistry::OpenKey> HiveRegistry::lookup(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE) return OpenKey{{current(machine_), Hive::kRoot}, KEY_READ};
     if (key == HKEY_CURRENT_USER) return OpenKey{{current(user_), Hive::kRoot}, KEY_READ};
-    const auto it = handles_.find(key);
-    if (it == handles_.end()) return std::nullopt;
-    return it->second;
+    return handles_.find(key);
 }
 
 long HiveRegistry::followLink(Location& at, int& hops) {
@@ -149,16 +137,7 @@ long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint
     if (!rights) return ERROR_ACCESS_DENIED;
     const std::uint32_t granted = *rights;
 
-    // Handles stay clear of 0 and of the predefined keys' range.
-    while (true) {
-        if (nextHandle_ < 0x1000 || nextHandle_ >= 0x7FFFF000u) nextHandle_ = 0x1000;
-        if (!handles_.contains(nextHandle_)) break;
-        nextHandle_ += 4;
-    }
-    const HKEY handle = nextHandle_;
-    nextHandle_ += 4;
-    handles_.emplace(handle, OpenKey{std::move(at), granted});
-    *result = handle;
+    *result = handles_.add(OpenKey{std::move(at), granted});
     return ERROR_SUCCESS;
 }
 
@@ -229,7 +208,7 @@ long HiveRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std:
 
 long HiveRegistry::RegCloseKey(HKEY key) {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-    return handles_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return handles_.close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 }  // namespace korvalen::platform::hive

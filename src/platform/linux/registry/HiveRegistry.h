@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Registry.h"
 #include "platform/linux/registry/HiveParser.h"
+#include "platform/linux/registry/RegistryData.h"
 
 namespace korvalen::platform::hive {
 
@@ -37,14 +37,6 @@ public:
     std::size_t parseCount() const { return parseCount_; }
 
 private:
-    struct FileIdentity {
-        bool exists = false;
-        std::uint64_t size = 0;
-        std::int64_t modifiedNs = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
     struct HiveFile {
         std::filesystem::path path;
         std::optional<FileIdentity> identity;
@@ -66,8 +58,7 @@ private:
 
     HiveFile machine_;
     HiveFile user_;
-    std::unordered_map<HKEY, OpenKey> handles_;
-    HKEY nextHandle_ = 0x1000;
+    HandleTable<OpenKey> handles_;
     std::size_t parseCount_ = 0;
 };
 

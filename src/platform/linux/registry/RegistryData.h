@@ -1,16 +1,68 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Registry.h"
 #include "platform/linux/registry/HiveParser.h"
 
-// The buffer rules every registry over hive files shares, so that each hands out data alike.
+struct stat;
+
+// What every registry over hive files shares: the buffer rules, so that each hands out data alike,
+// how a hive file is known to have changed, and how handles are handed out.
 namespace korvalen::platform::hive {
+
+// What tells one state of a hive file from another: a file changed, or another put in its place,
+// is read again.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& st);
+// The identity of what stands at `path` now; nothing there (or an empty path) is one that does not exist.
+FileIdentity identityAt(const std::filesystem::path& path);
+
+// The keys a registry has opened, by the handles it handed out. A handle stays clear of 0 and of the
+// predefined keys' range, and is never one still open.
+template <typename Key>
+class HandleTable {
+public:
+    HKEY add(Key key) {
+        while (true) {
+            if (next_ < kFirst || next_ >= kEnd) next_ = kFirst;
+            if (!keys_.contains(next_)) break;
+            next_ += 4;
+        }
+        const HKEY handle = next_;
+        next_ += 4;
+        keys_.emplace(handle, std::move(key));
+        return handle;
+    }
+    std::optional<Key> find(HKEY handle) const {
+        const auto it = keys_.find(handle);
+        if (it == keys_.end()) return std::nullopt;
+        return it->second;
+    }
+    bool close(HKEY handle) { return keys_.erase(handle) == 1; }
+    std::size_t size() const { return keys_.size(); }
+
+private:
+    static constexpr HKEY kFirst = 0x1000;
+    static constexpr HKEY kEnd = 0x7FFFF000u;
+    std::unordered_map<HKEY, Key> keys_;
+    HKEY next_ = kFirst;
+};
 
 // Rights a read-only registry can grant; anything else asks to change it.
 constexpr std::uint32_t kReadableRights = KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY | MAXIMUM_ALLOWED | GENERIC_READ;
