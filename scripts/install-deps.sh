@@ -21,8 +21,6 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-dejavu-core fonts-liberation
-  # binary registry hives of a Windows installation
-  libhivex-dev libhivex0
 )
 if [[ "$mode" == test ]]; then
   packages+=(
