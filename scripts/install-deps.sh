@@ -34,8 +34,9 @@ if [[ "$mode" == test ]]; then
     qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page
     desktop-file-utils appstream dpkg-dev man-db lintian
-    # binary registry hives for tests and benchmarks (hivexregedit)
-    libwin-hivex-perl
+    # binary registry hives for tests and benchmarks (hivexregedit), and the library the binary
+    # hive benchmark times beside the program's own reader
+    libwin-hivex-perl libhivex-dev
     # the Windows build and its tests under Wine (64-bit only: no i386 packages), with the
     # GStreamer plugins Wine's media device opens MPEG files through
     "${windows_build[@]}" wine wine64
