@@ -21,8 +21,6 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-dejavu-core fonts-liberation
-  # binary registry hives of a Windows installation
-  libhivex-dev libhivex0
   # the desktop service of Wayland compositors: the client library and the protocol code generator
   libwayland-dev libwayland-bin
 )
@@ -41,8 +39,9 @@ if [[ "$mode" == test ]]; then
     qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page
     desktop-file-utils appstream dpkg-dev man-db lintian
-    # binary registry hives for tests and benchmarks (hivexregedit)
-    libwin-hivex-perl
+    # binary registry hives for tests and benchmarks (hivexregedit), and the library the binary
+    # hive benchmark times beside the program's own reader
+    libwin-hivex-perl libhivex-dev
     # the Windows build and its tests under Wine (64-bit only: no i386 packages), with the
     # GStreamer plugins Wine's media device opens MPEG files through
     "${windows_build[@]}" wine wine64

@@ -96,7 +96,7 @@ class Installed(unittest.TestCase):
         with open(LICENSE) as f:
             licence = f.read()
         self.assertIn("License: MIT", copyright_)
-        for library in ("Qt 6", "FFmpeg", "libhivex", "MinGW-w64"):
+        for library in ("Qt 6", "FFmpeg", "MinGW-w64"):
             self.assertIn(library, copyright_)
         self.assertIn("Copyright (c) 2026 The Korvalen developers", licence)
         changelog = subprocess.run(["gzip", "-dc", os.path.join(doc, "changelog.gz")], capture_output=True, text=True)

@@ -105,21 +105,13 @@ long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
             case Kind::DamagedRoot: return ERROR_REGISTRY_CORRUPT;
             case Kind::InHive: break;
         }
-        const auto children = at.hive->children(at.node);
-        if (!children) {
+        const auto child = at.hive->child(at.node, part);
+        if (!child) {
             reportDamagedKey(at, part);
             return ERROR_REGISTRY_CORRUPT;
         }
-        bool found = false;
-        for (const BinaryHive::Node child : *children) {
-            const auto name = at.hive->keyName(child);
-            if (name && equalsIgnoreCase(*name, part)) {
-                at.node = child;
-                found = true;
-                break;
-            }
-        }
-        if (!found) return ERROR_FILE_NOT_FOUND;
+        if (!*child) return ERROR_FILE_NOT_FOUND;
+        at.node = **child;
     }
     return ERROR_SUCCESS;
 }
