@@ -144,6 +144,24 @@ class Session:
             time.sleep(0.1)
         raise TimeoutError("no window %r" % name)
 
+    def wait_client_window(self, name, timeout=20):
+        """The window of another program the test started, titled `name`. A window manager that is
+        still starting can drop the request to show it, leaving it unmapped for good: such a window
+        is asked to be shown again."""
+        deadline = time.time() + timeout
+        asked = time.time()
+        while time.time() < deadline:
+            found = self.visible_windows(name)
+            if found:
+                time.sleep(0.3)  # let it paint
+                return found[0]
+            if time.time() - asked > 2:
+                for window in self.xdotool("search", "--name", name, check=False).split():
+                    self.xdotool("windowmap", window, check=False)
+                asked = time.time()
+            time.sleep(0.1)
+        raise TimeoutError("no window %r" % name)
+
     def wait_gone(self, window, timeout=10):
         deadline = time.time() + timeout
         while time.time() < deadline:

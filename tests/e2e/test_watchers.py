@@ -101,7 +101,7 @@ class WatchersEndToEnd(SessionTest):
         target = subprocess.Popen(["xlogo", "-title", TARGET_TITLE, "-geometry", "200x150+10+10"], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            target_window = s.wait_window("^" + TARGET_TITLE + "$")
+            target_window = s.wait_client_window("^" + TARGET_TITLE + "$")
             main = s.login()
             s.type_window_title(main, TARGET_TITLE)
             s.click_twips(main, 4200, 1080, 840, 300)  # Activate
