@@ -162,6 +162,29 @@ class CommandLineEndToEnd(unittest.TestCase):
         self.assertEqual(usage.returncode, 2)
         self.assertEqual(usage.stdout, b"")
 
+    def test_the_terminal_shows_what_is_typed_again_after_an_interrupted_password(self):
+        import pty
+        import signal
+        import termios
+        p = self.p
+        p.run("--check", "drv")  # the first run, which makes the password file
+        leader, terminal = pty.openpty()
+        self.addCleanup(os.close, leader)
+        self.addCleanup(os.close, terminal)
+        env = dict(os.environ, WINEPREFIX=p.prefix, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        proc = subprocess.Popen([p.exe, "--check", "drv"], stdin=terminal, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env, cwd=p.root)
+        deadline = time.time() + 60
+        while termios.tcgetattr(terminal)[3] & termios.ECHO and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(termios.tcgetattr(terminal)[3] & termios.ECHO, "the password is asked without echo")
+        proc.send_signal(signal.SIGINT)
+        proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, -signal.SIGINT)
+        self.assertTrue(termios.tcgetattr(terminal)[3] & termios.ECHO, "the echo is back on")
+
     def test_json_follows_the_readme(self):
         p = self.p
         shapes = readme_shapes()

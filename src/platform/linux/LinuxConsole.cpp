@@ -1,8 +1,11 @@
 #include "platform/linux/LinuxConsole.h"
 
 #include <cerrno>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
+
+#include <array>
 
 namespace korvalen::platform::linux_env {
 namespace {
@@ -38,6 +41,42 @@ std::optional<std::string> readLineFrom(int fd) {
     return line;
 }
 
+// The terminal's settings before its echo was turned off, for a signal that ends the program while
+// a password is typed: the user's terminal must not be left without echo.
+termios shownTerminal{};
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void showAgainAndEnd(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shownTerminal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Turns the echo off for its lifetime, and back on should a signal end the program meanwhile.
+class HiddenInput {
+public:
+    explicit HiddenInput(const termios& shown) {
+        shownTerminal = shown;
+        struct sigaction restore {};
+        restore.sa_handler = showAgainAndEnd;
+        sigemptyset(&restore.sa_mask);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) ::sigaction(kEndingSignals[i], &restore, &before_[i]);
+        termios hidden = shown;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        hidden.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+    ~HiddenInput() {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shownTerminal);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) ::sigaction(kEndingSignals[i], &before_[i], nullptr);
+    }
+
+private:
+    std::array<struct sigaction, kEndingSignals.size()> before_{};
+};
+
 }  // namespace
 
 bool LinuxConsole::writeOut(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes); }
@@ -47,20 +86,14 @@ bool LinuxConsole::errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::optional<std::string> LinuxConsole::readHiddenLine(std::string_view prompt) {
     writeErr(prompt);
-    termios saved{};
-    const bool canHide = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (canHide) {
-        termios hidden = saved;
-        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        hidden.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
-    }
-    auto line = readLineFrom(STDIN_FILENO);
-    if (canHide) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    } else {
+    termios shown{};
+    if (::tcgetattr(STDIN_FILENO, &shown) != 0) {
+        auto line = readLineFrom(STDIN_FILENO);
         writeErr("\n");
+        return line;
     }
+    const HiddenInput hidden(shown);
+    auto line = readLineFrom(STDIN_FILENO);
     return line;
 }
 
