@@ -10,9 +10,6 @@
 namespace korvalen::platform::linux_env {
 namespace {
 
-// A password line is short; reading stops here so that a stream without line ends costs nothing.
-constexpr std::size_t kLongestLine = 4096;
-
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -23,22 +20,14 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads byte by byte, so that nothing after the line is taken from the stream.
 std::optional<std::string> readLineFrom(int fd) {
-    std::string line;
-    bool any = false;
-    char c = 0;
-    while (line.size() < kLongestLine) {
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    return line;
+    return ReadLineByBytes([fd](char& c) {
+        for (;;) {
+            const ssize_t n = ::read(fd, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1;
+        }
+    });
 }
 
 // The terminal's settings before its echo was turned off, for a signal that ends the program while

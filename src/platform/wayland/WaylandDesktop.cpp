@@ -23,14 +23,6 @@ constexpr std::uint32_t kSeatVersion = 1;
 // How long a wait for a closing toplevel rests between looks when the user interface has nothing to do.
 constexpr int kPauseMs = 15;
 
-int copyOut(const std::string& s, char* buffer, int maxCount) {
-    if (buffer == nullptr || maxCount <= 0) return 0;
-    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(maxCount - 1));
-    std::memcpy(buffer, s.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
 }  // namespace
 
 struct WaylandDesktop::Impl {
@@ -224,7 +216,7 @@ HWND WaylandDesktop::GetWindow(HWND window, std::uint32_t relation) {
 
 int WaylandDesktop::GetWindowTextA(HWND window, char* buffer, int maxCount) {
     const auto* t = impl_->table.byHandle(window);
-    return copyOut(t != nullptr ? t->title : std::string(), buffer, maxCount);
+    return CopyWindowText(t != nullptr ? t->title : std::string(), buffer, maxCount);
 }
 
 HWND WaylandDesktop::FindWindowA(const char* className, const char* windowName) {
@@ -234,7 +226,7 @@ HWND WaylandDesktop::FindWindowA(const char* className, const char* windowName) 
 
 int WaylandDesktop::GetClassNameA(HWND window, char* buffer, int maxCount) {
     const auto* t = impl_->table.byHandle(window);
-    return copyOut(t != nullptr ? t->appId : std::string(), buffer, maxCount);
+    return CopyWindowText(t != nullptr ? t->appId : std::string(), buffer, maxCount);
 }
 
 std::uint32_t WaylandDesktop::GetWindowThreadProcessId(HWND, std::uint32_t* processId) {

@@ -7,9 +7,6 @@
 namespace korvalen::platform::win32 {
 namespace {
 
-// A password line is short; reading stops here so that a stream without line ends costs nothing.
-constexpr std::size_t kLongestLine = 4096;
-
 bool writeAll(DWORD which, std::string_view bytes) {
     const HANDLE handle = ::GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
@@ -27,21 +24,11 @@ bool isConsole(DWORD which) {
     return ::GetConsoleMode(::GetStdHandle(which), &mode) != 0;
 }
 
-// Reads byte by byte, so that nothing after the line is taken from the stream.
 std::optional<std::string> readLineFrom(HANDLE handle) {
-    std::string line;
-    bool any = false;
-    char c = 0;
-    while (line.size() < kLongestLine) {
+    return ReadLineByBytes([handle](char& c) {
         DWORD got = 0;
-        if (::ReadFile(handle, &c, 1, &got, nullptr) == 0 || got == 0) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    return line;
+        return ::ReadFile(handle, &c, 1, &got, nullptr) != 0 && got == 1;
+    });
 }
 
 }  // namespace

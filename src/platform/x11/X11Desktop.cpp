@@ -103,14 +103,6 @@ std::string beforeNul(std::string s) {
     return s;
 }
 
-int copyOut(const std::string& s, char* buffer, int maxCount) {
-    if (buffer == nullptr || maxCount <= 0) return 0;
-    const std::size_t n = std::min(s.size(), static_cast<std::size_t>(maxCount - 1));
-    std::memcpy(buffer, s.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
 }  // namespace
 
 struct X11Desktop::Impl {
@@ -500,7 +492,7 @@ int X11Desktop::GetWindowTextA(HWND window, char* buffer, int maxCount) {
         ErrorTrap trap(impl_->display);
         title = impl_->title(window);
     }
-    return copyOut(title, buffer, maxCount);
+    return CopyWindowText(title, buffer, maxCount);
 }
 
 HWND X11Desktop::FindWindowA(const char* className, const char* windowName) {
@@ -524,7 +516,7 @@ int X11Desktop::GetClassNameA(HWND window, char* buffer, int maxCount) {
         ErrorTrap trap(impl_->display);
         name = impl_->className(window);
     }
-    return copyOut(name, buffer, maxCount);
+    return CopyWindowText(name, buffer, maxCount);
 }
 
 std::uint32_t X11Desktop::GetWindowThreadProcessId(HWND window, std::uint32_t* processId) {

@@ -22,4 +22,23 @@ public:
     virtual std::optional<std::string> readLine() = 0;
 };
 
+// One line of a stream read a byte at a time, so that nothing after it is taken from the stream,
+// without its line end; reading stops at 4096 bytes, so a stream without line ends costs nothing.
+// `readByte` gives false at the end of the stream or on an error; nullopt when nothing was read.
+template <class ReadByte>
+std::optional<std::string> ReadLineByBytes(ReadByte readByte) {
+    constexpr std::size_t kLongestLine = 4096;
+    std::string line;
+    bool any = false;
+    char c = 0;
+    while (line.size() < kLongestLine && readByte(c)) {
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
 }  // namespace korvalen::platform

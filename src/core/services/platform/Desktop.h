@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace korvalen::platform {
 
@@ -27,5 +30,15 @@ public:
     virtual std::intptr_t SendMessageA(HWND window, std::uint32_t message, std::uintptr_t wParam,
                                        std::intptr_t lParam) = 0;
 };
+
+// Fills a caller's buffer as GetWindowTextA and GetClassNameA do: at most maxCount - 1 characters
+// and a NUL; returns the characters copied.
+inline int CopyWindowText(const std::string& text, char* buffer, int maxCount) {
+    if (buffer == nullptr || maxCount <= 0) return 0;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
 
 }  // namespace korvalen::platform
