@@ -13,7 +13,7 @@ import unittest
 import zlib
 
 from harness import EXE, Session
-from test_watchers import SYSTEM_REG, USER_REG
+from test_watchers import SYSTEM_REG, USER_REG, refresh_registry
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 README = os.path.join(HERE, "..", "..", "README.md")
@@ -243,13 +243,7 @@ class AutorunsMatchesThePage(unittest.TestCase):
     def test_autoruns_text_is_the_registry_pages_list(self):
         s = Session("autoruns-text")
         self.addCleanup(s.close)
-        for name, text in (("system.reg", SYSTEM_REG), ("user.reg", USER_REG)):
-            with open(os.path.join(s.prefix, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        main = s.login()
-        s.select_tab(main, 3)
-        s.click_twips(main, 120, 240, 975, 255)  # Refresh
-        time.sleep(1)
+        main = refresh_registry(s, SYSTEM_REG, USER_REG)
         page = [s.registry_line(main, ["Down"] * k) for k in range(4)]
         page += [s.registry_line(main, ["End"] + ["Up"] * k) for k in range(4)]
         s.stop()

@@ -61,18 +61,21 @@ PREFIX_USER_REG = """WINE REGISTRY Version 2
 TARGET_TITLE = "Korvalen target window"
 
 
+def refresh_registry(s, system_reg, user_reg):
+    """Logs in over these hives, presses Refresh on the registry page; returns the main window."""
+    for name, text in (("system.reg", system_reg), ("user.reg", user_reg)):
+        with open(os.path.join(s.prefix, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    main = s.login()
+    s.select_tab(main, 3)
+    s.click_twips(main, 120, 240, 975, 255)  # Refresh
+    time.sleep(1)
+    return main
+
+
 class WatchersEndToEnd(SessionTest):
     def refresh_registry(self, system_reg, user_reg):
-        """Logs in over these hives, presses Refresh on the registry page; returns the main window."""
-        s = self.s
-        for name, text in (("system.reg", system_reg), ("user.reg", user_reg)):
-            with open(os.path.join(s.prefix, name), "w", encoding="utf-8") as f:
-                f.write(text)
-        main = s.login()
-        s.select_tab(main, 3)
-        s.click_twips(main, 120, 240, 975, 255)  # Refresh
-        time.sleep(1)
-        return main
+        return refresh_registry(self.s, system_reg, user_reg)
 
     def test_registry_watcher_lists_the_auto_start_entries(self):
         s = self.s
