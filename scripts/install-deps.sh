@@ -11,8 +11,9 @@ case "$mode" in
   *) echo "usage: $0 [run|test|windows-build]" >&2; exit 2 ;;
 esac
 
-# The Windows build: the MinGW-w64 cross compiler (posix threads) and GoogleTest's source.
-windows_build=(g++-mingw-w64-x86-64-posix googletest cmake ninja-build)
+# The Windows build: the MinGW-w64 cross compiler (posix threads), GoogleTest's source and the
+# header-only JSON library, which serves the cross build from Debian's include folder too.
+windows_build=(g++-mingw-w64-x86-64-posix googletest cmake ninja-build nlohmann-json3-dev)
 
 packages=(
   # toolchain
@@ -23,6 +24,8 @@ packages=(
   fonts-dejavu-core fonts-liberation
   # the desktop service of Wayland compositors: the client library and the protocol code generator
   libwayland-dev libwayland-bin
+  # reading a saved JSON report back (header-only)
+  nlohmann-json3-dev
 )
 if [[ "$mode" == test ]]; then
   packages+=(

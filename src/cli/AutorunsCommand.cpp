@@ -1,5 +1,11 @@
 #include "cli/AutorunsCommand.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "autostart/FullAutostart.h"
+#include "cli/AutostartCompare.h"
+#include "cli/AutostartReportOutput.h"
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
 #include "registry/AutorunsListing.h"
@@ -34,9 +40,11 @@ public:
     }
     bool goOn() override { return true; }
 
-    std::string document(bool complete) const {
+    // `locations`: the full report's array, or empty for the seven keys alone.
+    std::string document(bool complete, const std::string& locations = {}) const {
         return std::string("{\n  \"complete\": ") + (complete ? "true" : "false") + ",\n  \"entries\": [" + entries_ +
-               (entries_.empty() ? "]\n}\n" : "\n  ]\n}\n");
+               (entries_.empty() ? "]" : "\n  ]") + (locations.empty() ? "" : ",\n  \"locations\": " + locations) +
+               "\n}\n";
     }
 
 private:
@@ -47,25 +55,67 @@ private:
     std::string entries_;
 };
 
+int written(platform::Console& console, const std::string& text, int status) {
+    if (console.writeOut(text)) return status;
+    console.writeErr("korvalen: the listing could not be written to standard output\n");
+    return kCouldNotRun;
+}
+
+// Both listings: the seven keys' and, when `xml` is given, the full report after it.
+int runListing(Program& program, platform::Console& console, platform::XmlParser* xml, CommandLine::Format format) {
+    if (format == CommandLine::Format::Json) {
+        JsonListing listing;
+        const bool complete = ListAutoruns(program, listing);
+        const std::string locations =
+            xml != nullptr ? AutostartLocationsJson(autostart::ListFullAutostart(program, *xml), "  ") : "";
+        return written(console, listing.document(complete, locations), complete ? kUnchanged : kCouldNotRun);
+    }
+    TextListing listing;
+    const bool complete = ListAutoruns(program, listing);
+    if (xml != nullptr) listing.out += AutostartReportText(autostart::ListFullAutostart(program, *xml));
+    return written(console, listing.out, complete ? kUnchanged : kCouldNotRun);
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
 }  // namespace
 
 int RunAutorunsCommand(Program& program, platform::Console& console, CommandLine::Format format) {
-    bool complete = false;
-    bool written = false;
-    if (format == CommandLine::Format::Json) {
-        JsonListing listing;
-        complete = ListAutoruns(program, listing);
-        written = console.writeOut(listing.document(complete));
-    } else {
-        TextListing listing;
-        complete = ListAutoruns(program, listing);
-        written = console.writeOut(listing.out);
-    }
-    if (!written) {
-        console.writeErr("korvalen: the listing could not be written to standard output\n");
+    return runListing(program, console, nullptr, format);
+}
+
+int RunFullAutorunsCommand(Program& program, platform::Console& console, platform::XmlParser& xml,
+                           CommandLine::Format format) {
+    return runListing(program, console, &xml, format);
+}
+
+int RunAutorunsCompareCommand(Program& program, platform::Console& console, platform::XmlParser& xml,
+                              const std::string& baselinePath, CommandLine::Format format) {
+    // The path is the host's own text, as given on the command line: printed as it came.
+    const auto bytes = readFile(baselinePath);
+    if (!bytes) {
+        console.writeErr("korvalen: cannot read '" + baselinePath + "'\n");
         return kCouldNotRun;
     }
-    return complete ? kUnchanged : kCouldNotRun;
+    std::string error;
+    const auto baseline = ReadSavedAutostartReport(*bytes, &error);
+    if (!baseline) {
+        console.writeErr("korvalen: '" + baselinePath + "' is not a saved 'korvalen --autoruns --all --format json': " +
+                         text::cp1252ToUtf8(error) + "\n");
+        return kCouldNotRun;
+    }
+    const auto differences = CompareAutostartReports(*baseline, autostart::ListFullAutostart(program, xml));
+    const int status = differences.added.empty() && differences.changed.empty() ? kUnchanged : kChanged;
+    return written(console,
+                   format == CommandLine::Format::Json ? AutostartDifferencesJson(differences)
+                                                       : AutostartDifferencesText(differences),
+                   status);
 }
 
 }  // namespace korvalen::cli

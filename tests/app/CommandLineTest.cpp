@@ -112,6 +112,13 @@ TEST(CommandLineTest, MistakesPrintOneLineAndAPointerToHelpAndExitTwo) {
         {{"--autoruns", "--format", "csv"}, "korvalen: unknown format 'csv' (text or json)"},
         {{"--autoruns", "--format"}, "korvalen: option '--format' needs an argument"},
         {{"--check", "--format=json", "--format=text"}, "korvalen: option '--format' given twice"},
+        {{"--all"}, "korvalen: option '--all' needs '--autoruns'"},
+        {{"--check", "--all"}, "korvalen: option '--all' needs '--autoruns'"},
+        {{"--autoruns", "--all", "--all"}, "korvalen: option '--all' given twice"},
+        {{"--autoruns", "--compare", "b.json"}, "korvalen: option '--compare' needs '--autoruns --all'"},
+        {{"--compare=b.json"}, "korvalen: option '--compare' needs '--autoruns --all'"},
+        {{"--autoruns", "--all", "--compare"}, "korvalen: option '--compare' needs an argument"},
+        {{"--autoruns", "--all", "--compare=a", "--compare=b"}, "korvalen: option '--compare' given twice"},
     };
     for (const auto& c : cases) {
         const auto line = parse(c.arguments);
@@ -151,4 +158,25 @@ TEST(CommandLineTest, CheckAndAutorunsTakeTheirFamiliesAndFormat) {
         EXPECT_EQ(line.format, c.format);
     }
     EXPECT_EQ(parse({"--check", "--help"}).action, CommandLine::Action::Help);
+}
+
+TEST(CommandLineTest, AllAndCompareGoWithAutoruns) {
+    struct Case {
+        std::vector<const char*> arguments;
+        bool all;
+        std::optional<std::string> compare;
+    };
+    const std::vector<Case> cases = {
+        {{"--autoruns"}, false, std::nullopt},
+        {{"--all", "--autoruns"}, true, std::nullopt},
+        {{"--autoruns", "--compare", "old.json", "--all", "--format=json"}, true, "old.json"},
+        {{"--compare=--all", "--autoruns", "--all"}, true, "--all"},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
+        EXPECT_EQ(line.mode, CommandLine::Mode::Autoruns);
+        EXPECT_EQ(line.all, c.all);
+        EXPECT_EQ(line.compare, c.compare);
+    }
 }

@@ -26,6 +26,20 @@ CommandLine parse(std::vector<const char*> args) {
     return CommandLine::parse(static_cast<int>(args.size()), args.data());
 }
 
+// The XML parser's place for the modes that read no scheduled task.
+class NoXml : public platform::XmlParser {
+public:
+    std::optional<platform::XmlElement> parse(std::string_view, std::string* error) override {
+        *error = "no XML in this test";
+        return std::nullopt;
+    }
+};
+
+int runMode(const CommandLine& commandLine, Program& program, platform::Console& console) {
+    NoXml xml;
+    return cli::RunCommandLineMode(commandLine, program, console, xml);
+}
+
 struct Outcome {
     int status;
     std::string out;
@@ -38,7 +52,7 @@ Outcome run(fakes::TestProgram& t, std::vector<const char*> args, const std::str
     console.lines.push_back(password);
     Program& program = t.program;
     program.state = {};
-    const int status = cli::RunCommandLineMode(parse(std::move(args)), program, console);
+    const int status = runMode(parse(std::move(args)), program, console);
     return {status, console.out, console.err};
 }
 
@@ -137,13 +151,13 @@ TEST(CheckCommand, PasswordComesFromTheTerminalUnshownOrTheFirstLineOfInput) {
     terminal.terminalInput = true;
     terminal.lines = {"tamarack"};
     t.program.state = {};
-    EXPECT_EQ(cli::RunCommandLineMode(parse({"--check", "ocx"}), t.program, terminal), 0) << terminal.err;
+    EXPECT_EQ(runMode(parse({"--check", "ocx"}), t.program, terminal), 0) << terminal.err;
     EXPECT_EQ(terminal.hiddenReads, 1);
     EXPECT_EQ(terminal.prompts, "Password: ");
 
     fakes::FakeConsole empty;  // standard input at its end at once
     t.program.state = {};
-    EXPECT_EQ(cli::RunCommandLineMode(parse({"--check", "ocx"}), t.program, empty), 3);
+    EXPECT_EQ(runMode(parse({"--check", "ocx"}), t.program, empty), 3);
     EXPECT_EQ(empty.out, "");
     EXPECT_TRUE(holds(empty.err, "no password")) << empty.err;
 }
@@ -159,7 +173,7 @@ TEST(CheckCommand, ProgressOnATerminalOnly) {
         console.terminalError = terminal;
         console.lines = {"tamarack"};
         t.program.state = {};
-        EXPECT_EQ(cli::RunCommandLineMode(parse({"--check", "dll"}), t.program, console), 0);
+        EXPECT_EQ(runMode(parse({"--check", "dll"}), t.program, console), 0);
         EXPECT_EQ(console.err, terminal ? "\r\033[Kdll: 1 of 1 files\r\033[K" : "");
         EXPECT_EQ(console.out.find('\033'), std::string::npos);
     }

@@ -12,9 +12,10 @@ struct ValueOption {
     std::optional<std::string> CommandLine::*field;
 };
 
-constexpr std::array<ValueOption, 3> kValueOptions = {{
+constexpr std::array<ValueOption, 4> kValueOptions = {{
     {"--windows-root", &CommandLine::windowsRoot},
     {"--windows-user", &CommandLine::windowsUser},
+    {"--compare", &CommandLine::compare},
     {"--format", nullptr},
 }};
 
@@ -52,6 +53,11 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         }
         if (arg == "--version") {
             wantsVersion = true;
+            continue;
+        }
+        if (arg == "--all") {
+            if (result.all) return failed("option '--all' given twice");
+            result.all = true;
             continue;
         }
         if (arg == "--check" || arg == "--autoruns") {
@@ -96,6 +102,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         field = std::move(value);
     }
     if (result.windowsUser && !result.windowsRoot) return failed("option '--windows-user' needs '--windows-root'");
+    if (result.all && result.mode != Mode::Autoruns) return failed("option '--all' needs '--autoruns'");
+    if (result.compare && !result.all) return failed("option '--compare' needs '--autoruns --all'");
     if (format) {
         if (result.mode == Mode::Windows) return failed("option '--format' needs '--check' or '--autoruns'");
         if (*format == "json") {
@@ -125,7 +133,7 @@ std::optional<int> CommandLine::answer(std::ostream& out, std::ostream& err) con
 std::string usageText() {
     return "Usage: korvalen [OPTION]... [-- TOOLKIT-OPTION...]\n"
            "  or:  korvalen --check [FAMILY]... [--format text|json] [OPTION]...\n"
-           "  or:  korvalen --autoruns [--format text|json] [OPTION]...\n"
+           "  or:  korvalen --autoruns [--all [--compare BASELINE]] [--format text|json] [OPTION]...\n"
            "Checks system files against recorded checksums, lists the programs that start\n"
            "automatically and the open windows, behind a password.\n"
            "\n"
@@ -141,11 +149,21 @@ std::string usageText() {
            "                        ocx; all four when none is named) and print one line per\n"
            "                        file, then a summary per family\n"
            "  --autoruns            print the registry watcher's listing of the auto-start keys\n"
+           "  --all                 with --autoruns: then every other place Windows starts\n"
+           "                        programs from (Run keys of both registry views, Winlogon,\n"
+           "                        AppInit DLLs, debuggers, Active Setup, services and drivers,\n"
+           "                        Startup folders, scheduled tasks), each entry with the file\n"
+           "                        it starts and \"file not found\" when that file is not there\n"
+           "  --compare BASELINE    with --autoruns --all: print only what was added, removed\n"
+           "                        or changed since BASELINE, a saved\n"
+           "                        'korvalen --autoruns --all --format json'\n"
            "  --format FORMAT       text (the default) or json\n"
            "Exit status of --check: 0 nothing changed (or a family's first check), 1 a file\n"
            "changed, is missing, unreadable or new, 2 a usage mistake, 3 the check could not\n"
            "run (wrong password, data files refused, ...). --autoruns: 0, 2, or 3 when a key\n"
-           "could not be opened.\n"
+           "could not be opened. --compare: 0 nothing added or changed (removed entries\n"
+           "alone give 0), 1 an entry was added or changed, 2, or 3 when BASELINE is not\n"
+           "such a report or the listing could not run.\n"
            "\n"
            "Arguments after \"--\" go to the Qt toolkit unchanged (for example\n"
            "\"korvalen -- -platform offscreen\"); before it, anything else is refused.\n"

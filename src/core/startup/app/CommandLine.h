@@ -26,6 +26,10 @@ struct CommandLine {
     // empty for all four.
     std::vector<std::string> families;
     Format format = Format::Text;
+    // --autoruns --all: every location Windows starts programs from, after the seven keys.
+    bool all = false;
+    // --compare: a saved `--autoruns --all --format json` to print the differences against.
+    std::optional<std::string> compare;
 
     // The offline audit: a Windows installation mounted read-only, and whose hive to read from it.
     std::optional<std::string> windowsRoot;
