@@ -6,6 +6,7 @@
 #include "cli/HeadlessServices.h"
 #include "hosts/linux/LinuxRun.h"
 #include "platform/linux/LinuxConsole.h"
+#include "platform/linux/PugiXmlParser.h"
 
 namespace korvalen::hosts {
 
@@ -24,7 +25,8 @@ int RunCommandLineModeOnLinux(const CommandLine& commandLine) {
     Program program(Services{fileServices.runtime, events, fileServices.files, fileServices.profile, dialogs,
                              *run->registry, desktop, media});
     program.state.IntegrityFileName = run->integrityFileName;
-    return cli::RunCommandLineMode(commandLine, program, console);
+    platform::linux_env::PugiXmlParser xml;
+    return cli::RunCommandLineMode(commandLine, program, console, xml);
 }
 
 }  // namespace korvalen::hosts

@@ -11,6 +11,7 @@
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Runtime.h"
+#include "platform/win32/XmlLiteParser.h"
 
 // korvalenc.exe: the console edition for Windows, with the command-line modes alone, over the
 // system's files and registry and the process's standard handles.
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
     cli::NoDesktop desktop;
     cli::NoMedia media;
     Program program(Services{runtime, events, files, profile, dialogs, registry, desktop, media});
-    return cli::RunCommandLineMode(commandLine, program, console);
+    platform::win32::XmlLiteParser xml;
+    return cli::RunCommandLineMode(commandLine, program, console, xml);
 }
