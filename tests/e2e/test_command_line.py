@@ -22,11 +22,12 @@ SYS = "C:\\Windows\\System\\"
 
 
 def readme_shapes():
-    """The README's JSON tables: {"check": {path: (types, always)}, "autoruns": {...}}."""
+    """The README's JSON tables: {"check": {path: (types, always)}, "autoruns": {...}, ...}. The
+    entries a compare names ("before", "after") are described once, as the report's entries."""
     with open(README, encoding="utf-8") as f:
         text = f.read()
     shapes = {}
-    for mode, table in re.findall(r"<!-- json-shape: (\w+) -->\n((?:\|.*\n)+)", text):
+    for mode, table in re.findall(r"<!-- json-shape: ([\w-]+) -->\n((?:\|.*\n)+)", text):
         fields = {}
         for row in table.splitlines()[2:]:
             cells = [c.strip() for c in row.strip("|").split("|")]
@@ -34,6 +35,11 @@ def readme_shapes():
             types = {t.strip() for t in cells[1].split(" or ")}
             fields[path] = (types, cells[2], re.findall(r"`([^`]+)`", cells[3]) if "one of" in cells[3] else None)
         shapes[mode] = fields
+    entry = "locations[].entries[]"
+    for side in ("added[].after", "removed[].before", "changed[].before", "changed[].after"):
+        for path, field in shapes.get("autoruns-all", {}).items():
+            if path.startswith(entry + "."):
+                shapes["autoruns-compare"][side + path[len(entry):]] = field
     return shapes
 
 
@@ -188,7 +194,7 @@ class CommandLineEndToEnd(unittest.TestCase):
     def test_json_follows_the_readme(self):
         p = self.p
         shapes = readme_shapes()
-        self.assertEqual(set(shapes), {"check", "autoruns"})
+        self.assertEqual(set(shapes), {"check", "autoruns", "autoruns-all", "autoruns-compare"})
         p.write("A.DLL", b"a")
         p.write("CAFE.DRV", b"c")
         p.run("--check")
