@@ -62,8 +62,7 @@ std::optional<AutostartEntry> readEntry(Reader& r, const json& value, const std:
     entry.command = r.text(value, "command", where);
     entry.image = r.text(value, "image", where);
     const std::string file = r.text(value, "file", where);
-    const auto state =
-        stateNamed(file, {FileState::Found, FileState::NotFound, FileState::Unknown}, FileStateName);
+    const auto state = stateNamed(file, {FileState::Found, FileState::NotFound, FileState::Unknown}, FileStateName);
     if (r.error.empty() && !state) r.error = where + " has an unknown file state \"" + file + "\"";
     if (state) entry.file = *state;
     for (const auto& detail : r.array(value, "details", where)) {

@@ -90,11 +90,11 @@ std::string AutostartLocationsJson(const autostart::AutostartReport& report, std
     const std::string in(indent);
     std::string out = "[";
     for (const auto& location : report.locations) {
-        append(out, &location == report.locations.data() ? "\n" : ",\n", in, "  {\"group\": ",
-               JsonString(location.group), ", \"place\": ", JsonString(location.place),
-               ", \"view\": ", JsonString(location.view), ", \"state\": ",
-               JsonString(LocationStateName(location.state)), ", \"reason\": ", JsonString(location.reason), ",\n",
-               in, "   \"entries\": [");
+        append(out, &location == report.locations.data() ? "\n" : ",\n", in,
+               "  {\"group\": ", JsonString(location.group), ", \"place\": ", JsonString(location.place),
+               ", \"view\": ", JsonString(location.view),
+               ", \"state\": ", JsonString(LocationStateName(location.state)),
+               ", \"reason\": ", JsonString(location.reason), ",\n", in, "   \"entries\": [");
         for (const auto& entry : location.entries) {
             append(out, &entry == location.entries.data() ? "\n" : ",\n", in, "     ", AutostartEntryJson(entry));
         }

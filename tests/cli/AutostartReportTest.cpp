@@ -23,23 +23,37 @@ AutostartEntry entry(std::string name, std::string command, std::string image, F
     return {std::move(name), std::move(command), std::move(image), file, std::move(details)};
 }
 
+AutostartLocation location(std::string group, std::string place, std::string view, LocationState state,
+                           std::string reason, std::vector<AutostartEntry> entries,
+                           std::vector<std::pair<std::string, std::string>> unreadable) {
+    AutostartLocation out;
+    out.group = std::move(group);
+    out.place = std::move(place);
+    out.view = std::move(view);
+    out.state = state;
+    out.reason = std::move(reason);
+    out.entries = std::move(entries);
+    out.unreadable = std::move(unreadable);
+    return out;
+}
+
 // Every state and kind of item, with Windows-1252 text beyond ASCII.
 AutostartReport sample() {
     AutostartReport report;
-    report.locations.push_back({"Run keys", kRun, "64-bit", LocationState::Listed, "",
-                                {entry("Caf\xe9", "\"C:\\Tools\\caf\xe9.exe\" /q", "C:\\Tools\\caf\xe9.exe",
-                                       FileState::Found),
-                                 entry("Gone", "C:\\gone.exe", "C:\\gone.exe", FileState::NotFound)},
-                                {}});
-    report.locations.push_back({"Run keys", kRun, "32-bit", LocationState::Missing, "", {}, {}});
-    report.locations.push_back({"Run keys", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "64-bit",
-                                LocationState::Listed, "", {}, {}});
-    report.locations.push_back({"Services", kServices, "", LocationState::Refused, "administrator rights needed",
-                                {}, {}});
     report.locations.push_back(
-        {"Scheduled tasks", "C:\\Windows\\System32\\Tasks", "", LocationState::Damaged, "a folder would not open",
-         {entry("\\Up \x80", "up.exe", "", FileState::Unknown, {{"Enabled", "no"}, {"Triggers", "logon, boot"}})},
-         {{"\\Broken", "not a task file: no Actions"}}});
+        location("Run keys", kRun, "64-bit", LocationState::Listed, "",
+                 {entry("Caf\xe9", "\"C:\\Tools\\caf\xe9.exe\" /q", "C:\\Tools\\caf\xe9.exe", FileState::Found),
+                  entry("Gone", "C:\\gone.exe", "C:\\gone.exe", FileState::NotFound)},
+                 {}));
+    report.locations.push_back(location("Run keys", kRun, "32-bit", LocationState::Missing, "", {}, {}));
+    report.locations.push_back(location("Run keys", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "64-bit",
+                                        LocationState::Listed, "", {}, {}));
+    report.locations.push_back(
+        location("Services", kServices, "", LocationState::Refused, "administrator rights needed", {}, {}));
+    report.locations.push_back(location(
+        "Scheduled tasks", "C:\\Windows\\System32\\Tasks", "", LocationState::Damaged, "a folder would not open",
+        {entry("\\Up \x80", "up.exe", "", FileState::Unknown, {{"Enabled", "no"}, {"Triggers", "logon, boot"}})},
+        {{"\\Broken", "not a task file: no Actions"}}));
     return report;
 }
 
@@ -52,24 +66,30 @@ std::string document(const AutostartReport& report) {
 TEST(AutostartReportOutput, TextGroupsLocationsAndSaysWhatEachHolds) {
     EXPECT_EQ(cli::AutostartReportText(sample()),
               "\nRun keys\n"
-              "  " + kRun + " (64-bit)\n"
-              "    Caf\u00e9\n"
-              "      command: \"C:\\Tools\\caf\u00e9.exe\" /q\n"
-              "      file: C:\\Tools\\caf\u00e9.exe\n"
-              "    Gone\n"
-              "      command: C:\\gone.exe\n"
-              "      file: C:\\gone.exe (file not found)\n"
-              "  " + kRun + " (32-bit): not there, nothing starts from it\n"
-              "  HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run (64-bit): empty\n"
-              "\nServices\n"
-              "  " + kServices + ": could not be read: administrator rights needed\n"
-              "\nScheduled tasks\n"
-              "  C:\\Windows\\System32\\Tasks: damaged: a folder would not open\n"
-              "    \\Up \u20ac\n"
-              "      command: up.exe\n"
-              "      Enabled: no\n"
-              "      Triggers: logon, boot\n"
-              "    \\Broken: unreadable: not a task file: no Actions\n");
+              "  " +
+                  kRun +
+                  " (64-bit)\n"
+                  "    Caf\u00e9\n"
+                  "      command: \"C:\\Tools\\caf\u00e9.exe\" /q\n"
+                  "      file: C:\\Tools\\caf\u00e9.exe\n"
+                  "    Gone\n"
+                  "      command: C:\\gone.exe\n"
+                  "      file: C:\\gone.exe (file not found)\n"
+                  "  " +
+                  kRun +
+                  " (32-bit): not there, nothing starts from it\n"
+                  "  HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run (64-bit): empty\n"
+                  "\nServices\n"
+                  "  " +
+                  kServices +
+                  ": could not be read: administrator rights needed\n"
+                  "\nScheduled tasks\n"
+                  "  C:\\Windows\\System32\\Tasks: damaged: a folder would not open\n"
+                  "    \\Up \u20ac\n"
+                  "      command: up.exe\n"
+                  "      Enabled: no\n"
+                  "      Triggers: logon, boot\n"
+                  "    \\Broken: unreadable: not a task file: no Actions\n");
 }
 
 // What is saved reads back as the same report: the compare's baseline depends on it.
@@ -99,7 +119,8 @@ TEST(AutostartReportOutput, ABaselineThatIsNotASavedReportIsNamedInOneLine) {
         {R"({"locations": [1]})", "location 1 is not an object"},
         {R"({"locations": [{"group": "g"}]})", "location 1 has no string \"place\""},
         {R"({"locations": [)" + location + R"("entries": [], "unreadable": []}, 7]})", "location 2 is not an object"},
-        {R"({"locations": [)" + location + R"("entries": [)" + entry + R"("lost", "details": []}], "unreadable": []}]})",
+        {R"({"locations": [)" + location + R"("entries": [)" + entry +
+             R"("lost", "details": []}], "unreadable": []}]})",
          "location 1 entry 1 has an unknown file state \"lost\""},
         {R"({"locations": [)" + location + R"("entries": [)" + entry + R"("found", "details": [{"name": "Start"}]}],
            "unreadable": []}]})",
@@ -121,7 +142,7 @@ TEST(AutostartCompare, EntriesMatchByPlaceViewNameAndRepeat) {
     const AutostartEntry tool = entry("Tool", "tool.exe", "C:\\tool.exe", FileState::Found, {{"Start", "2"}});
     const auto report = [](std::vector<AutostartLocation> locations) { return AutostartReport{std::move(locations)}; };
     const auto run = [](std::string view, std::vector<AutostartEntry> entries) {
-        return AutostartLocation{"Run keys", kRun, std::move(view), LocationState::Listed, "", std::move(entries), {}};
+        return location("Run keys", kRun, std::move(view), LocationState::Listed, "", std::move(entries), {});
     };
     AutostartEntry otherCommand = tool;
     otherCommand.command = "tool.exe /evil";
@@ -149,17 +170,30 @@ TEST(AutostartCompare, EntriesMatchByPlaceViewNameAndRepeat) {
         {"image", report({run("64-bit", {tool})}), report({run("64-bit", {otherImage})}), {}, {}, {at64}},
         {"file", report({run("64-bit", {tool})}), report({run("64-bit", {nowMissing})}), {}, {}, {at64}},
         {"details", report({run("64-bit", {tool})}), report({run("64-bit", {otherDetail})}), {}, {}, {at64}},
-        {"moved to the other view", report({run("64-bit", {tool})}), report({run("32-bit", {tool})}), {at32}, {at64},
+        {"moved to the other view",
+         report({run("64-bit", {tool})}),
+         report({run("32-bit", {tool})}),
+         {at32},
+         {at64},
          {}},
-        {"a second of the same name", report({run("64-bit", {tool})}), report({run("64-bit", {tool, twin})}), {at64},
-         {}, {}},
-        {"the second of the same name changed", report({run("64-bit", {tool, tool})}),
-         report({run("64-bit", {tool, twin})}), {}, {}, {at64}},
+        {"a second of the same name",
+         report({run("64-bit", {tool})}),
+         report({run("64-bit", {tool, twin})}),
+         {at64},
+         {},
+         {}},
+        {"the second of the same name changed",
+         report({run("64-bit", {tool, tool})}),
+         report({run("64-bit", {tool, twin})}),
+         {},
+         {},
+         {at64}},
     };
     const auto named = [](const std::vector<cli::AutostartChange>& changes) {
         std::vector<std::string> out;
         for (const auto& change : changes) {
-            out.push_back(change.place + " (" + change.view + "): " + (change.after ? change.after : change.before)->name);
+            out.push_back(change.place + " (" + change.view +
+                          "): " + (change.after ? change.after : change.before)->name);
         }
         return out;
     };
@@ -182,44 +216,51 @@ TEST(AutostartCompare, TextAndJsonNameEachDifference) {
     const auto differences = cli::CompareAutostartReports(before, now);
     EXPECT_EQ(cli::AutostartDifferencesText(differences),
               "Added:\n"
-              "  " + kServices + ": Evil\n"
-              "    command: C:\\e.sys\n"
-              "    file: C:\\e.sys\n"
-              "    Start: 0\n"
-              "Removed:\n"
-              "  " + kRun + " (64-bit): Caf\u00e9\n"
-              "    command: \"C:\\Tools\\caf\u00e9.exe\" /q\n"
-              "    file: C:\\Tools\\caf\u00e9.exe\n"
-              "Changed:\n"
-              "  " + kRun + " (64-bit): Gone\n"
-              "    file: C:\\gone.exe (file not found) -> C:\\gone.exe\n"
-              "  C:\\Windows\\System32\\Tasks: \\Up \u20ac\n"
-              "    Enabled: no -> yes\n");
+              "  " +
+                  kServices +
+                  ": Evil\n"
+                  "    command: C:\\e.sys\n"
+                  "    file: C:\\e.sys\n"
+                  "    Start: 0\n"
+                  "Removed:\n"
+                  "  " +
+                  kRun +
+                  " (64-bit): Caf\u00e9\n"
+                  "    command: \"C:\\Tools\\caf\u00e9.exe\" /q\n"
+                  "    file: C:\\Tools\\caf\u00e9.exe\n"
+                  "Changed:\n"
+                  "  " +
+                  kRun +
+                  " (64-bit): Gone\n"
+                  "    file: C:\\gone.exe (file not found) -> C:\\gone.exe\n"
+                  "  C:\\Windows\\System32\\Tasks: \\Up \u20ac\n"
+                  "    Enabled: no -> yes\n");
     EXPECT_EQ(cli::AutostartDifferencesText(cli::CompareAutostartReports(now, now)),
               "Nothing added, removed or changed.\n");
-    EXPECT_EQ(cli::AutostartDifferencesJson(differences),
-              "{\n"
-              "  \"added\": [\n"
-              "    {\"place\": \"HKLM\\\\System\\\\CurrentControlSet\\\\Services\", \"view\": \"\", \"after\": "
-              "{\"name\": \"Evil\", \"command\": \"C:\\\\e.sys\", \"image\": \"C:\\\\e.sys\", \"file\": \"found\", "
-              "\"details\": [{\"name\": \"Start\", \"value\": \"0\"}]}}\n"
-              "  ],\n"
-              "  \"removed\": [\n"
-              "    {\"place\": \"HKLM\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"view\": "
-              "\"64-bit\", \"before\": {\"name\": \"Caf\u00e9\", \"command\": \"\\\"C:\\\\Tools\\\\caf\u00e9.exe\\\" /q\", "
-              "\"image\": \"C:\\\\Tools\\\\caf\u00e9.exe\", \"file\": \"found\", \"details\": []}}\n"
-              "  ],\n"
-              "  \"changed\": [\n"
-              "    {\"place\": \"HKLM\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"view\": "
-              "\"64-bit\", \"before\": {\"name\": \"Gone\", \"command\": \"C:\\\\gone.exe\", \"image\": "
-              "\"C:\\\\gone.exe\", \"file\": \"not found\", \"details\": []}, \"after\": {\"name\": \"Gone\", "
-              "\"command\": \"C:\\\\gone.exe\", \"image\": \"C:\\\\gone.exe\", \"file\": \"found\", \"details\": []}},\n"
-              "    {\"place\": \"C:\\\\Windows\\\\System32\\\\Tasks\", \"view\": \"\", \"before\": {\"name\": "
-              "\"\\\\Up \u20ac\", \"command\": \"up.exe\", \"image\": \"\", \"file\": \"unknown\", \"details\": "
-              "[{\"name\": \"Enabled\", \"value\": \"no\"}, {\"name\": \"Triggers\", \"value\": \"logon, boot\"}]}, "
-              "\"after\": {\"name\": \"\\\\Up \u20ac\", \"command\": \"up.exe\", \"image\": \"\", \"file\": "
-              "\"unknown\", \"details\": [{\"name\": \"Enabled\", \"value\": \"yes\"}, {\"name\": \"Triggers\", "
-              "\"value\": \"logon, boot\"}]}}\n"
-              "  ]\n"
-              "}\n");
+    EXPECT_EQ(
+        cli::AutostartDifferencesJson(differences),
+        "{\n"
+        "  \"added\": [\n"
+        "    {\"place\": \"HKLM\\\\System\\\\CurrentControlSet\\\\Services\", \"view\": \"\", \"after\": "
+        "{\"name\": \"Evil\", \"command\": \"C:\\\\e.sys\", \"image\": \"C:\\\\e.sys\", \"file\": \"found\", "
+        "\"details\": [{\"name\": \"Start\", \"value\": \"0\"}]}}\n"
+        "  ],\n"
+        "  \"removed\": [\n"
+        "    {\"place\": \"HKLM\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"view\": "
+        "\"64-bit\", \"before\": {\"name\": \"Caf\u00e9\", \"command\": \"\\\"C:\\\\Tools\\\\caf\u00e9.exe\\\" /q\", "
+        "\"image\": \"C:\\\\Tools\\\\caf\u00e9.exe\", \"file\": \"found\", \"details\": []}}\n"
+        "  ],\n"
+        "  \"changed\": [\n"
+        "    {\"place\": \"HKLM\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\", \"view\": "
+        "\"64-bit\", \"before\": {\"name\": \"Gone\", \"command\": \"C:\\\\gone.exe\", \"image\": "
+        "\"C:\\\\gone.exe\", \"file\": \"not found\", \"details\": []}, \"after\": {\"name\": \"Gone\", "
+        "\"command\": \"C:\\\\gone.exe\", \"image\": \"C:\\\\gone.exe\", \"file\": \"found\", \"details\": []}},\n"
+        "    {\"place\": \"C:\\\\Windows\\\\System32\\\\Tasks\", \"view\": \"\", \"before\": {\"name\": "
+        "\"\\\\Up \u20ac\", \"command\": \"up.exe\", \"image\": \"\", \"file\": \"unknown\", \"details\": "
+        "[{\"name\": \"Enabled\", \"value\": \"no\"}, {\"name\": \"Triggers\", \"value\": \"logon, boot\"}]}, "
+        "\"after\": {\"name\": \"\\\\Up \u20ac\", \"command\": \"up.exe\", \"image\": \"\", \"file\": "
+        "\"unknown\", \"details\": [{\"name\": \"Enabled\", \"value\": \"yes\"}, {\"name\": \"Triggers\", "
+        "\"value\": \"logon, boot\"}]}}\n"
+        "  ]\n"
+        "}\n");
 }
