@@ -9,6 +9,13 @@ import unittest
 
 from test_command_line import INSTALL, Prefix, check_shape, lines, readme_shapes
 
+AUTOSTART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "autostart")
+# Shell links and task files made by tests/data/autostart/make-fixtures.py, and where they go in C:.
+COPIED = (("links/Tray Helper.lnk", "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Tray Helper.lnk"),
+          ("links/Damaged.lnk", "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Damaged.lnk"),
+          ("tasks/Updaters/Tray Helper Logon", "windows/system32/Tasks/Updaters/Tray Helper Logon"),
+          ("tasks/Broken/Half Written", "windows/system32/Tasks/Broken/Half Written"))
+
 SYSTEM_REG = r"""WINE REGISTRY Version 2
 ;; All keys relative to \\Machine
 
@@ -57,6 +64,10 @@ SYSTEM_REG = r"""WINE REGISTRY Version 2
 USER_REG = r"""WINE REGISTRY Version 2
 ;; All keys relative to \\User\\S-1-5-21-0-0-0-1000
 
+[Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders] 1700000000
+"AppData"="C:\\users\\tester\\AppData\\Roaming"
+"Startup"="C:\\users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"
+
 [Software\\Microsoft\\Windows\\CurrentVersion\\Run] 1700000000
 "Tray"="C:\\tray.exe"
 """
@@ -70,7 +81,8 @@ NEW_SERVICE = r"""
 
 FILES = ("Program Files/Updater/update.exe", "Program Files (x86)/Legacy/legacy.exe", "windows/system32/korvagent.exe",
          "windows/system32/userinit.exe", "windows/system32/cmd.exe", "tray.exe",
-         "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/launch.bat")
+         "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/launch.bat",
+         "users/tester/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/mine.cmd")
 
 
 def entries(document):
@@ -88,6 +100,9 @@ class FullAutorunsEndToEnd(unittest.TestCase):
             os.makedirs(os.path.dirname(os.path.join(drive_c, name)), exist_ok=True)
             with open(os.path.join(drive_c, name), "wb") as f:
                 f.write(b"MZ")
+        for source, name in COPIED:
+            os.makedirs(os.path.dirname(os.path.join(drive_c, name)), exist_ok=True)
+            shutil.copy(os.path.join(AUTOSTART, source), os.path.join(drive_c, name))
         self.registry(SYSTEM_REG, USER_REG)
 
     def registry(self, system_reg, user_reg):
@@ -126,8 +141,17 @@ class FullAutorunsEndToEnd(unittest.TestCase):
         self.assertNotIn(("Services", "HKLM\\System\\ControlSet001\\Services", "", "OnDemand"), found,
                          "a service started on demand does not start by itself")
         groups = {group for group, _, _, _ in found}
-        self.assertLessEqual({"Debuggers", "Active Setup", "Boot execute", "Startup folders"}, groups)
-        self.assertIn("launch.bat", {name for group, _, _, name in found if group == "Startup folders"})
+        self.assertLessEqual({"Debuggers", "Active Setup", "Boot execute"}, groups)
+        common = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"
+        mine = "C:\\users\\tester\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"
+        link = found[("Startup folders", common, "", "Tray Helper.lnk")]
+        self.assertEqual(link["image"], "C:\\Program Files\\Tray Helper\\trayhelper.exe")
+        self.assertIn(("Startup folders", common, "", "launch.bat"), found)
+        self.assertIn(("Startup folders", mine, "", "mine.cmd"), found)
+        task = found[("Scheduled tasks", "C:\\Windows\\System32\\Tasks", "", "\\Updaters\\Tray Helper Logon")]
+        self.assertIn({"name": "Triggers", "value": "logon"}, task["details"])
+        unreadable = {item["name"] for loc in self.report()["locations"] for item in loc["unreadable"]}
+        self.assertEqual(unreadable, {"Damaged.lnk", "\\Broken\\Half Written"})
 
         text = self.p.run("--autoruns", "--all")
         self.assertEqual(text.returncode, 0, text.stderr)
