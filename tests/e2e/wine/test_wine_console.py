@@ -1,5 +1,5 @@
-"""korvalenc.exe under Wine: --check and --autoruns over the prefix's C:\\windows\\system and registry,
-their output, JSON and exit statuses."""
+"""korvalenc.exe under Wine: --check, --autoruns and --autoruns --all over the prefix's
+C:\\windows\\system and registry, their output, JSON and exit statuses."""
 
 import json
 import os
@@ -88,6 +88,30 @@ class WineConsoleEndToEnd(unittest.TestCase):
 
         self.assertEqual(self.run_console("--check", "exe").returncode, 2)
         self.assertEqual(self.run_console().returncode, 2)
+
+    def test_full_autoruns_over_wines_own_registry(self):
+        # Wine's own services and its 32-bit registry view are real data here.
+        result = self.run_console("--autoruns", "--all", "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        document = json.loads(result.stdout)
+        self.assertTrue(document["complete"])
+        services = {e["name"].lower(): e for loc in document["locations"] if loc["group"] == "Services"
+                    for e in loc["entries"]}
+        for name, image in (("plugplay", "\\plugplay.exe"), ("mountmgr", "\\mountmgr.sys")):
+            self.assertIn(name, services, sorted(services))
+            self.assertTrue(services[name]["image"].lower().endswith(image), services[name])
+            self.assertEqual(services[name]["file"], "found", services[name])
+        run_once_32 = [loc for loc in document["locations"]
+                       if loc["place"] == "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce"]
+        self.assertEqual([(loc["view"], loc["state"]) for loc in run_once_32], [("32-bit", "listed")])
+
+        baseline = os.path.join(self.root, "baseline.json")
+        with open(baseline, "wb") as f:
+            f.write(result.stdout)
+        windows_path = "C:\\" + os.path.relpath(baseline, DRIVE_C).replace("/", "\\")
+        same = self.run_console("--autoruns", "--all", "--compare", windows_path)
+        self.assertEqual((same.returncode, same.stdout.decode("utf-8").splitlines()),
+                         (0, ["Nothing added, removed or changed."]), same.stderr)
 
 
 if __name__ == "__main__":
