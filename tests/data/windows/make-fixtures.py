@@ -7,6 +7,7 @@ and its security cell) is written here, then .reg text is merged into copies wit
 
     make-fixtures.py                 # rewrites hives/ and install/ (committed)
     make-fixtures.py --big OUT --mb N  # a SOFTWARE hive of about N MB, for the benchmark
+    make-fixtures.py --big-system OUT --mb N  # a SYSTEM hive of about N MB: many services
 """
 
 import argparse
@@ -252,15 +253,49 @@ def big(out, megabytes):
         merge(out, "\n".join(lines) + "\n", known)
 
 
+def big_system(out, megabytes):
+    """A SYSTEM hive of about `megabytes` MB: a control set of many services and drivers, a third
+    of them started automatically, some hosted in svchost with a ServiceDll, each with a few
+    settings of its own."""
+    make_hive(out, "[\\Select]\n\"Current\"=dword:00000001\n\n"
+                   "[\\ControlSet001\\Control\\Session Manager]\n"
+                   "\"BootExecute\"=" + utf16_hex("autocheck autochk *\0", 7) + "\n")
+    known = set()
+    # Many values per service, fewer services: hivex moves the Services key's growing subkey list at
+    # each key added, so thousands of small services would fill the hive with the old lists.
+    per_service = 200
+    services = max(1, megabytes * 1024 * 1024 // (per_service * 120))
+    batch = 200
+    for first in range(0, services, batch):
+        lines = []
+        for k in range(first, min(services, first + batch)):
+            key = r"[\ControlSet001\Services\Svc%06d]" % k
+            hosted = k % 4 == 0
+            image = r"%%SystemRoot%%\\System32\\svchost.exe -k group%02d" % (k % 20) if hosted else \
+                r"\"C:\\Program Files\\Vendor%03d\\svc%06d.exe\" /service" % (k % 500, k)
+            lines += [key, '"ImagePath"="%s"' % image, '"Start"=dword:%08x' % (2 if k % 3 == 0 else 3),
+                      '"Type"=dword:%08x' % (0x20 if hosted else 0x10), '"DisplayName"="Service %06d"' % k]
+            for v in range(per_service):
+                lines.append('"Option%02d"="value %06d-%02d"' % (v, k, v))
+            lines.append("")
+            if hosted:
+                lines += [key[:-1] + r"\Parameters]",
+                          r'"ServiceDll"="C:\\Windows\\System32\\svc%06d.dll"' % k, ""]
+        merge(out, "\n".join(lines) + "\n", known)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--big", metavar="OUT")
+    parser.add_argument("--big-system", metavar="OUT")
     parser.add_argument("--mb", type=int, default=40)
     args = parser.parse_args()
     if shutil.which("hivexregedit") is None:
         sys.exit("hivexregedit is missing (Debian: libwin-hivex-perl)")
     if args.big:
         big(args.big, args.mb)
+    elif args.big_system:
+        big_system(args.big_system, args.mb)
     else:
         fixtures()
 
