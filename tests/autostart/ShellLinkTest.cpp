@@ -19,7 +19,8 @@ std::string readFixture(const std::string& name) {
 
 std::uint32_t u32(const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + k])) << (8 * k);
+    for (std::size_t k = 0; k < 4; ++k)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + k])) << (8 * k);
     return v;
 }
 std::uint16_t u16(const std::string& b, std::size_t at) {

@@ -28,7 +28,8 @@ std::string convert(std::size_t count, UnitAt unitAt, char replacement) {
 }  // namespace
 
 std::string utf16ToCp1252(std::u16string_view units, char replacement) {
-    return convert(units.size(), [&](std::size_t k) { return units[k]; }, replacement);
+    return convert(
+        units.size(), [&](std::size_t k) { return units[k]; }, replacement);
 }
 
 std::string utf16LeToCp1252(std::string_view bytes, char replacement) {
