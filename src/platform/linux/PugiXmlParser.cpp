@@ -44,8 +44,8 @@ std::optional<XmlElement> PugiXmlParser::parse(std::string_view bytes, std::stri
     };
     pugi::xml_document document;
     const pugi::xml_parse_result result =
-        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment,
-                             pugi::encoding_auto);
+        document.load_buffer(bytes.data(), bytes.size(),
+                             pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment, pugi::encoding_auto);
     if (!result) {
         return fail("not well-formed XML at byte " + std::to_string(result.offset) + ": " + result.description());
     }
