@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string reason;
-    const auto link = korvalen::autostart::ReadShellLink(std::string_view(reinterpret_cast<const char*>(data), size),
-                                                         &reason);
+    const auto link =
+        korvalen::autostart::ReadShellLink(std::string_view(reinterpret_cast<const char*>(data), size), &reason);
     if (!link && reason.empty()) __builtin_trap();
     // Text comes from the bytes: never more of it than they hold (a character per byte at most).
     if (link && link->target.size() + link->arguments.size() + link->workingDirectory.size() > size) __builtin_trap();
