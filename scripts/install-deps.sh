@@ -24,6 +24,8 @@ packages=(
   fonts-dejavu-core fonts-liberation
   # the desktop service of Wayland compositors: the client library and the protocol code generator
   libwayland-dev libwayland-bin
+  # the XML parser of scheduled tasks' files
+  libpugixml-dev
   # reading a saved JSON report back (header-only)
   nlohmann-json3-dev
 )
