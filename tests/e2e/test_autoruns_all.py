@@ -161,6 +161,10 @@ class FullAutorunsEndToEnd(unittest.TestCase):
     def test_offline_tree_lists_every_group(self):
         tree = os.path.join(self.p.root, "win")
         shutil.copytree(INSTALL, tree, symlinks=True)
+        for source, name in COPIED:
+            name = name.replace("windows/system32", "Windows/System32")  # as the tree spells them
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            shutil.copy(os.path.join(AUTOSTART, source), os.path.join(tree, name))
         document = self.report("--windows-root", tree)
         groups = {loc["group"] for loc in document["locations"]}
         self.assertEqual(groups, set(readme_shapes()["autoruns-all"]["locations[].group"][2]))
