@@ -133,7 +133,8 @@ std::optional<int> CommandLine::answer(std::ostream& out, std::ostream& err) con
 std::string usageText() {
     return "Usage: korvalen [OPTION]... [-- TOOLKIT-OPTION...]\n"
            "  or:  korvalen --check [FAMILY]... [--format text|json] [OPTION]...\n"
-           "  or:  korvalen --autoruns [--all [--compare BASELINE]] [--format text|json] [OPTION]...\n"
+           "  or:  korvalen --autoruns [--all [--compare BASELINE]] [--format text|json]\n"
+           "                [OPTION]...\n"
            "Checks system files against recorded checksums, lists the programs that start\n"
            "automatically and the open windows, behind a password.\n"
            "\n"
