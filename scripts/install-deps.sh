@@ -21,8 +21,9 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-dejavu-core fonts-liberation
-  # the desktop service of Wayland compositors: the client library and the protocol code generator
-  libwayland-dev libwayland-bin
+  # the desktop service of Wayland compositors: the client library, the protocol code generator and
+  # KDE Plasma's protocol descriptions
+  libwayland-dev libwayland-bin plasma-wayland-protocols
 )
 if [[ "$mode" == test ]]; then
   packages+=(
