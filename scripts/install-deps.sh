@@ -36,6 +36,8 @@ if [[ "$mode" == test ]]; then
     # a headless Wayland compositor with XWayland for the Wayland desktop's tests, and the
     # shell protocol their test window speaks
     sway xwayland wayland-protocols
+    # KDE Plasma's compositor, run headless for the same tests over its window-management protocol
+    kwin-wayland
     # a platform theme that sets a desktop-wide font, which the windows must not take
     qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page
