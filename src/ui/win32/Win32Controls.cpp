@@ -213,21 +213,33 @@ std::string Win32ListBox::list(int index) const {
 Win32ProgressBar::Win32ProgressBar(HWND handle, int max, HeldPaints& paints)
     : NativeControl(handle), max_(max), paints_(paints) {
     ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+    given_ = static_cast<int>(::SendMessageW(handle_, PBM_GETPOS, 0, 0));
 }
 
 void Win32ProgressBar::setMax(int max) {
     max_ = max;
     ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+    // The bar keeps its position within the new range.
+    given_ = static_cast<int>(::SendMessageW(handle_, PBM_GETPOS, 0, 0));
+    if (value_ != given_) paints_.hold(*this);
 }
 
 void Win32ProgressBar::setValue(int value) {
     value_ = value;
-    // The bar draws itself at once on a new position; it is given the last one once per frame.
     paints_.hold(*this);
 }
 
-bool Win32ProgressBar::applyHeld(Flush /*flush*/) {
+int Win32ProgressBar::filled(int value) const {
+    RECT area{};
+    ::GetClientRect(handle_, &area);
+    return ::MulDiv(std::clamp(value, 0, max_), area.right - area.left, max_);
+}
+
+bool Win32ProgressBar::applyHeld(Flush flush) {
+    if (value_ == given_) return true;
+    if (flush == Flush::Frame && max_ > 0 && filled(value_) == filled(given_)) return false;
     ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value_), 0);
+    given_ = value_;
     return true;
 }
 

@@ -136,7 +136,9 @@ public:
     platform::HWND hWnd() override { return platform::win32::fromNative(handle_); }
 };
 
-// The value is the bar's at once; the bar shows it at the next flush of `paints`.
+// The value is the bar's at once. The native bar, which draws itself as soon as it takes a new
+// position, takes it at the next flush of `paints` when it moves the filled part by a pixel, and
+// otherwise before the program waits: a scan of many files sets a value for every file.
 class Win32ProgressBar : public NativeControl<forms::ProgressBar>, private HeldPaint {
 public:
     Win32ProgressBar(HWND handle, int max, HeldPaints& paints);
@@ -150,9 +152,12 @@ public:
 
 private:
     bool applyHeld(Flush flush) override;
+    // How many pixels of the bar's width `value` fills.
+    int filled(int value) const;
 
     int max_;
     int value_ = 0;
+    int given_ = 0;  // the native bar's position
     HeldPaints& paints_;
 };
 

@@ -166,6 +166,51 @@ TEST_F(Win32ToolkitTest, ProgressAndLinesAreTheControlsAtOnceAndReachTheScreenAt
     EXPECT_EQ(list.listCount(), 0);
 }
 
+TEST_F(Win32ToolkitTest, TheNativeBarTakesAValueWhenItsFilledPartMovesAndTheLastBeforeTheProgramWaits) {
+    auto& window = make(forms::mForm1Layout());
+    window.control<forms::Frame>("intF").setVisible(true);
+    window.show();
+    pump();
+    auto& bar = window.control<forms::ProgressBar>("pb1");
+    HWND pb1 = control("pb1");
+    RECT area{};
+    ::GetClientRect(pb1, &area);
+    const int width = area.right - area.left;
+    ASSERT_GT(width, 10);
+    // A thousand values to a pixel of the bar's width.
+    const int pixel = 1000;
+    bar.setMax(width * pixel);
+    const int half = width / 2 * pixel;
+    struct Case {
+        int value;
+        Flush flush;
+        int native;  // the native bar's position after the flush
+    };
+    const std::vector<Case> cases = {
+        {1, Flush::Frame, 0},
+        {pixel * 4 / 10, Flush::Frame, 0},
+        {half, Flush::Frame, half},
+        {half + pixel * 3 / 10, Flush::Frame, half},
+        {half + pixel * 4 / 10, Flush::Frame, half},
+        {half + pixel, Flush::Frame, half + pixel},
+        {half + pixel + 1, Flush::All, half + pixel + 1},
+        {width * pixel - 1, Flush::Frame, width * pixel - 1},
+        {width * pixel, Flush::Frame, width * pixel - 1},
+        {width * pixel, Flush::All, width * pixel},
+    };
+    for (const Case& c : cases) {
+        bar.setValue(c.value);
+        EXPECT_EQ(bar.value(), c.value);
+        if (c.flush == Flush::Frame) {
+            pump();
+        } else {
+            toolkit_.paints().flush(Flush::All);  // as before the program waits
+        }
+        EXPECT_EQ(::SendMessageW(pb1, PBM_GETPOS, 0, 0), c.native) << c.value;
+        EXPECT_EQ(bar.value(), c.value);
+    }
+}
+
 TEST_F(Win32ToolkitTest, ALabelsCaptionIsItsAtOnceAndItsPlaceIsDrawnAtTheNextLook) {
     auto& window = make(forms::mForm1Layout());
     window.control<forms::Frame>("intF").setVisible(true);
