@@ -102,6 +102,7 @@ Win32ListBox::~Win32ListBox() {
 LRESULT CALLBACK Win32ListBox::procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
                                          DWORD_PTR self) {
     auto* list = reinterpret_cast<Win32ListBox*>(self);
+    if (message == WM_SIZE) list->thumbStill_ = false;
     if (!list->ownMessage_ && needsAllLines(message)) list->giveHeldLines();
     if (message == WM_NCDESTROY) ::RemoveWindowSubclass(handle, procedure, 1);
     return ::DefSubclassProc(handle, message, wParam, lParam);
@@ -127,7 +128,7 @@ bool Win32ListBox::heldLinesShow() {
     // A hidden list shows nothing; drawn again, it asks for every line first.
     if (!shownWithinForm(handle_)) return false;
     if (cleared_) return true;
-    if (held_.empty()) return false;
+    if (held_.empty() || thumbStill_) return false;
     const auto lines = static_cast<int>(send(LB_GETCOUNT));
     const auto top = static_cast<int>(send(LB_GETTOPINDEX));
     const auto lineHeight = static_cast<int>(send(LB_GETITEMHEIGHT));
@@ -147,11 +148,28 @@ bool Win32ListBox::heldLinesShow() {
     SCROLLBARINFO after{};
     after.cbSize = sizeof after;
     ::GetScrollBarInfo(handle_, OBJID_VSCROLL, &after);
-    return !sameLook(before, after);
+    if (!sameLook(before, after)) return true;
+    thumbStill_ = thumbAtTopAndSmallest(after);
+    return false;
+}
+
+bool Win32ListBox::thumbAtTopAndSmallest(const SCROLLBARINFO& look) const {
+    SCROLLINFO range{};
+    range.cbSize = sizeof range;
+    range.fMask = SIF_ALL;
+    if (::GetScrollInfo(handle_, SB_VERT, &range) == FALSE || range.nPos != range.nMin) return false;
+    // A thumb's length is its share of the track, as the visible lines are of all lines, but never
+    // under the system's smallest; one longer than its share is at the smallest and stays so as
+    // lines are added, and at the top it stays there too.
+    const long long track = (look.rcScrollBar.bottom - look.rcScrollBar.top) - 2LL * look.dxyLineButton;
+    const long long lines = static_cast<long long>(range.nMax) - range.nMin + 1;
+    const long long thumb = look.xyThumbBottom - look.xyThumbTop;
+    return lines > 0 && range.nPage > 0 && (thumb - 1) * lines > track * range.nPage;
 }
 
 void Win32ListBox::giveHeldLines() {
     paints_.drop(*this);
+    thumbStill_ = false;
     if (!cleared_ && held_.empty()) return;
     // Drawing is off while the lines go in, so the list and its scroll bar are drawn once; a
     // hidden list is left as it is, since turning drawing on would show it.
@@ -176,6 +194,7 @@ void Win32ListBox::giveHeldLines() {
 
 void Win32ListBox::clear() {
     cleared_ = true;
+    thumbStill_ = false;
     held_.clear();
     paints_.hold(*this);
 }

@@ -119,6 +119,8 @@ private:
     bool applyHeld(Flush flush) override;
     // Whether the lines not yet in the native list would change what it shows.
     bool heldLinesShow();
+    // Whether more lines could not move the thumb `look` shows.
+    bool thumbAtTopAndSmallest(const SCROLLBARINFO& look) const;
     // The native list takes every line held, drawing once.
     void giveHeldLines();
     // A message of this object's own to the native list, which gives it no held lines first.
@@ -128,6 +130,9 @@ private:
     bool cleared_ = false;            // the native list's lines are to go
     std::vector<std::wstring> held_;  // lines after the native list's
     mutable bool ownMessage_ = false;
+    // The last look found the visible lines full and the scroll bar's thumb at the top and at its
+    // smallest: lines added below can change nothing shown until the list is touched again.
+    bool thumbStill_ = false;
 };
 
 class Win32PictureBox : public NativeControl<forms::PictureBox> {

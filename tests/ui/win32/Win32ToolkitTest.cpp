@@ -283,6 +283,31 @@ TEST_F(Win32ToolkitTest, LinesBelowTheVisibleOnesReachTheNativeListWhenAskedForO
     EXPECT_EQ(list.listIndex(), 0);
 }
 
+TEST_F(Win32ToolkitTest, LinesThatMoveTheThumbAfterTheUserScrolledReachTheNativeListAtTheNextLook) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List1");
+    HWND list1 = control("List1");
+    window.control<forms::Frame>("intF").setVisible(true);
+    const auto nativeClass = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(list1, GCLP_WNDPROC));
+    const auto nativeLines = [&] { return ::CallWindowProcW(nativeClass, list1, LB_GETCOUNT, 0, 0); };
+
+    for (int file = 0; file < 1000; ++file) list.addItem("FILE" + std::to_string(file) + ".DLL -> Saved");
+    pump();
+    // Lines below the visible ones, which leave the thumb at the top and at its smallest.
+    for (int late = 1; late <= 3; ++late) {
+        list.addItem("LATE" + std::to_string(late) + ".DLL -> Saved");
+        pump();
+    }
+    ASSERT_EQ(nativeLines(), 1000);
+
+    ::SendMessageW(list1, WM_VSCROLL, SB_BOTTOM, 0);  // the user: every line first, then the end
+    ASSERT_EQ(nativeLines(), 1003);
+    // As many again below: the thumb, at the end, moves up to the middle.
+    for (int file = 0; file < 1003; ++file) list.addItem("MORE" + std::to_string(file) + ".DLL -> Saved");
+    pump();
+    EXPECT_EQ(nativeLines(), 2006);
+}
+
 TEST_F(Win32ToolkitTest, AListReportsALineTheUserChoseButNotOneTheProgramChose) {
     auto& window = make(forms::mForm1Layout());
     auto& list = window.control<forms::ListBox>("List2");
