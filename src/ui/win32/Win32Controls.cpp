@@ -140,6 +140,8 @@ bool Win32ListBox::heldLinesShow() {
     SCROLLBARINFO before{};
     before.cbSize = sizeof before;
     ::GetScrollBarInfo(handle_, OBJID_VSCROLL, &before);
+    // A bar not shown yet, or with nothing to scroll, is the list's to show as its lines go in.
+    if ((before.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE)) != 0) return true;
     SCROLLINFO range{};
     range.cbSize = sizeof range;
     range.fMask = SIF_RANGE;
@@ -160,8 +162,9 @@ bool Win32ListBox::thumbAtTopAndSmallest(const SCROLLBARINFO& look) const {
     if (::GetScrollInfo(handle_, SB_VERT, &range) == FALSE || range.nPos != range.nMin) return false;
     // A thumb's length is its share of the track, as the visible lines are of all lines, but never
     // under the system's smallest; one longer than its share is at the smallest and stays so as
-    // lines are added, and at the top it stays there too.
-    const long long track = (look.rcScrollBar.bottom - look.rcScrollBar.top) - 2LL * look.dxyLineButton;
+    // lines are added, and at the top it stays there too. At the top, the thumb begins where the
+    // first arrow ends, and the track lies between the two arrows.
+    const long long track = (look.rcScrollBar.bottom - look.rcScrollBar.top) - 2LL * look.xyThumbTop;
     const long long lines = static_cast<long long>(range.nMax) - range.nMin + 1;
     const long long thumb = look.xyThumbBottom - look.xyThumbTop;
     return lines > 0 && range.nPage > 0 && (thumb - 1) * lines > track * range.nPage;

@@ -308,6 +308,35 @@ TEST_F(Win32ToolkitTest, LinesThatMoveTheThumbAfterTheUserScrolledReachTheNative
     EXPECT_EQ(nativeLines(), 2006);
 }
 
+TEST_F(Win32ToolkitTest, AtEachLookTheListsThumbIsThatOfAListHoldingEveryLine) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List1");
+    HWND list1 = control("List1");
+    window.control<forms::Frame>("intF").setVisible(true);
+    // The same form once more, whose list is asked for its lines, so given every one, at each step.
+    auto other = toolkit_.createWindow(forms::mForm1Layout(), sink_);
+    auto& everyLine = other->control<forms::ListBox>("List1");
+    HWND reference = static_cast<Win32Window&>(*other).find("List1");
+    other->control<forms::Frame>("intF").setVisible(true);
+    const auto thumb = [](HWND w) {
+        SCROLLBARINFO look{};
+        look.cbSize = sizeof look;
+        ::GetScrollBarInfo(w, OBJID_VSCROLL, &look);
+        return std::make_pair(look.xyThumbTop, look.xyThumbBottom);
+    };
+
+    // From an empty list, through the first line below the visible ones and thumbs that shrink by
+    // less than a pixel a line, to the smallest thumb.
+    for (int line = 0; line < 400; ++line) {
+        const std::string text = "FILE" + std::to_string(line) + ".DLL -> Saved";
+        list.addItem(text);
+        everyLine.addItem(text);
+        ASSERT_EQ(::SendMessageW(reference, LB_GETCOUNT, 0, 0), line + 1);
+        pump();
+        ASSERT_EQ(thumb(list1), thumb(reference)) << line + 1 << " lines";
+    }
+}
+
 TEST_F(Win32ToolkitTest, AListReportsALineTheUserChoseButNotOneTheProgramChose) {
     auto& window = make(forms::mForm1Layout());
     auto& list = window.control<forms::ListBox>("List2");
