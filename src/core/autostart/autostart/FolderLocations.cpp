@@ -85,8 +85,8 @@ public:
     }
 
     void tasks(std::vector<AutostartLocation>& out) {
-        AutostartLocation at{"Scheduled tasks", c_.folders.system32() + "\\Tasks", "", LocationState::Listed, {}, {}, {},
-                             {}};
+        AutostartLocation at{
+            "Scheduled tasks", c_.folders.system32() + "\\Tasks", "", LocationState::Listed, {}, {}, {}, {}};
         if (const auto entries = listLocation(c_, at)) taskFolder(at, at.place, "", *entries, 0);
         out.push_back(std::move(at));
     }
@@ -160,13 +160,12 @@ private:
             const ResolvedImage image = ResolveImage(line, CommandKind::CommandLine, c_.folders, c_.files);
             const std::string command =
                 action.arguments.empty() ? action.command : action.command + " " + action.arguments;
-            at.entries.push_back({name,
-                                  command,
-                                  image.image,
-                                  image.file,
-                                  {{"Enabled", task->enabled ? "yes" : "no"},
-                                   {"Triggers", triggers},
-                                   {"Arguments", action.arguments}}});
+            at.entries.push_back(
+                {name,
+                 command,
+                 image.image,
+                 image.file,
+                 {{"Enabled", task->enabled ? "yes" : "no"}, {"Triggers", triggers}, {"Arguments", action.arguments}}});
         }
     }
 

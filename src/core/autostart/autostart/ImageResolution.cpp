@@ -81,7 +81,8 @@ public:
         if (p.find_first_of("\\/:") == std::string::npos) {
             const std::string name = program ? asProgram(p) : p;
             for (const std::string& folder : {folders_.system32(), folders_.windows}) {
-                const std::string file = folder + "\\" + name;
+                std::string file = folder;
+                file.append("\\").append(name);
                 if (FileAt(files_, file) == FileState::Found) return {file, FileState::Found};
             }
             // Found through the search path, perhaps: nothing can be told.
@@ -144,7 +145,7 @@ FileState FileAt(platform::FileSystem& files, const std::string& path) {
         return FileState::Found;
     } catch (const platform::RuntimeError& e) {
         return e.number() == platform::kFileNotFound || e.number() == platform::kPathNotFound ? FileState::NotFound
-                                                                                                : FileState::Unknown;
+                                                                                              : FileState::Unknown;
     } catch (...) {
         return FileState::Unknown;
     }
@@ -155,10 +156,8 @@ ResolvedImage ResolveImage(const std::string& command, CommandKind kind, const W
     std::string expanded = trim(ExpandVariables(command, folders.variables));
     Resolver resolver(folders, files);
     switch (kind) {
-        case CommandKind::ServiceImage:
-            return resolver.commandLine(serviceImagePath(expanded, folders));
-        case CommandKind::FilePath:
-            return resolver.path(expanded, false);
+        case CommandKind::ServiceImage: return resolver.commandLine(serviceImagePath(expanded, folders));
+        case CommandKind::FilePath: return resolver.path(expanded, false);
         case CommandKind::CommandLine:
             // A RunOnceEx entry naming a function of a DLL: "||C:\x.dll|Function|arguments".
             if (expanded.starts_with("||")) {

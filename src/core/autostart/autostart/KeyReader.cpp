@@ -41,7 +41,7 @@ long enumValue(Registry& registry, HKEY key, std::uint32_t index, RegValue& out)
     std::string data(256, '\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::uint32_t nameLength = kMaxValueName;
-        std::uint32_t dataLength = static_cast<std::uint32_t>(data.size());
+        auto dataLength = static_cast<std::uint32_t>(data.size());
         std::uint32_t type = REG_NONE;
         const long rc = registry.RegEnumValueA(key, index, name.data(), &nameLength, &type,
                                                reinterpret_cast<std::uint8_t*>(data.data()), &dataLength);

@@ -93,9 +93,15 @@ private:
         return {std::move(name), std::move(command), image.image, image.file, {}};
     }
 
+    // A value of a key of commands: only a string is one Windows runs.
+    AutostartEntry valueEntry(const std::string& name, const RegValue& v) const {
+        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) return entry(name, ValueText(v));
+        return {name, ValueText(v), {}, FileState::Unknown, {}};
+    }
+
     // A subkey that cannot be read goes with the location's unreadable entries; nullopt then.
-    std::optional<KeyContent> subkey(AutostartLocation& at, HKEY root, const std::string& path,
-                                     const std::string& name, std::uint32_t access) const {
+    std::optional<KeyContent> subkey(AutostartLocation& at, HKEY root, const std::string& path, const std::string& name,
+                                     std::uint32_t access) const {
         KeyContent key = ReadKey(c_.registry, root, path + "\\" + name, access);
         if (key.status == ERROR_FILE_NOT_FOUND) return std::nullopt;
         if (key.status != ERROR_SUCCESS) {
@@ -112,7 +118,7 @@ private:
         AutostartLocation& at = location(group, root, path, view);
         const KeyContent key = ReadKey(c_.registry, root, path, view.access);
         if (!opened(at, key)) return;
-        for (const auto& v : key.values) at.entries.push_back(entry(v.name, ValueText(v)));
+        for (const auto& v : key.values) at.entries.push_back(valueEntry(v.name, v));
     }
 
     // RunOnceEx runs the values of its subkeys; a subkey's default value is its title.
@@ -125,7 +131,7 @@ private:
             const auto sub = subkey(at, root, path, name, view.access);
             if (!sub) continue;
             for (const auto& v : sub->values) {
-                if (!v.name.empty()) at.entries.push_back(entry(name + "\\" + v.name, ValueText(v)));
+                if (!v.name.empty()) at.entries.push_back(valueEntry(name + "\\" + v.name, v));
             }
         }
     }
@@ -155,7 +161,8 @@ private:
                 for (const char* name : {"Shell", "Userinit", "Taskman"}) {
                     const RegValue* v = findValue(key, name);
                     if (v == nullptr) continue;
-                    for (const auto& program : splitList(ValueText(*v), ",")) at.entries.push_back(entry(name, program));
+                    for (const auto& program : splitList(ValueText(*v), ","))
+                        at.entries.push_back(entry(name, program));
                 }
             }
         }
@@ -202,23 +209,30 @@ private:
             if (!sub) continue;
             const RegValue* v = findValue(*sub, valueName);
             if (v == nullptr) continue;
-            at.entries.push_back(entry(name, ValueText(*v)));
+            at.entries.push_back(valueEntry(name, *v));
         }
     }
 
-    // The control set Windows starts with, and how it was chosen when Select does not say.
+    // The control set Windows starts with, and how it was chosen when Select does not say. Wine
+    // names ControlSet001 there and keeps its services under CurrentControlSet alone.
     std::pair<std::string, std::string> controlSet() const {
+        std::string named;
         if (const auto current = ReadValue(c_.registry, HKEY_LOCAL_MACHINE, "System\\Select", kView64, "Current")) {
             if (const auto n = ValueNumber(*current); n && *n > 0 && *n < 1000) {
                 char name[32];
                 std::snprintf(name, sizeof name, "ControlSet%03u", static_cast<unsigned>(*n));
-                return {std::string("System\\") + name, {}};
+                named = name;
+                if (KeyExists(c_.registry, HKEY_LOCAL_MACHINE, "System\\" + named, kView64)) {
+                    return {"System\\" + named, {}};
+                }
             }
         }
+        const std::string why = named.empty() ? "System\\Select names no control set"
+                                              : "System\\Select names " + named + ", which is not there";
         if (KeyExists(c_.registry, HKEY_LOCAL_MACHINE, "System\\CurrentControlSet", kView64)) {
-            return {"System\\CurrentControlSet", "System\\Select names no control set: CurrentControlSet is listed"};
+            return {"System\\CurrentControlSet", why + ": CurrentControlSet is listed"};
         }
-        return {"System\\ControlSet001", "System\\Select names no control set: ControlSet001 is listed"};
+        return {"System\\ControlSet001", why + ": ControlSet001 is listed"};
     }
 
     void services() {
@@ -250,8 +264,9 @@ private:
         std::optional<RegValue> serviceDll;
         for (const auto& s : sub->subkeys) {
             if (text::equalsIgnoreCase(s, "Parameters")) {
-                serviceDll = ReadValue(c_.registry, HKEY_LOCAL_MACHINE, path + "\\" + name + "\\" + s, kView64,
-                                       "ServiceDll");
+                std::string parameters = path;
+                parameters.append("\\").append(name).append("\\").append(s);
+                serviceDll = ReadValue(c_.registry, HKEY_LOCAL_MACHINE, parameters, kView64, "ServiceDll");
             }
         }
         if (!serviceDll) {

@@ -87,9 +87,8 @@ WindowsFolders FindWindowsFolders(Registry& registry) {
     folders.variables["SYSTEMDRIVE"] = folders.windows.substr(0, 2);
     const std::string drive = folders.windows.substr(0, 2);
 
-    const std::string programFiles =
-        look.set("PROGRAMFILES", look.value(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir"),
-                 drive + "\\Program Files");
+    const std::string programFiles = look.set(
+        "PROGRAMFILES", look.value(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir"), drive + "\\Program Files");
     look.set("COMMONPROGRAMFILES", look.value(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir"),
              programFiles + "\\Common Files");
     if (folders.is64Bit) {

@@ -10,11 +10,11 @@ namespace korvalen::autostart {
 // The folders of the Windows being looked at, as its registry names them, and the environment
 // variables commands are written with. Paths are Windows paths without a trailing backslash.
 struct WindowsFolders {
-    bool is64Bit = false;           // HKLM\Software\Wow6432Node exists: a 32-bit view to list too
-    std::string windows;            // "C:\Windows"
-    std::string userProfile;        // empty when neither the user's registry nor the profile list names it
-    std::string commonStartup;      // the all-users Startup folder
-    std::string userStartup;        // the user's; empty when the user's profile is not known
+    bool is64Bit = false;       // HKLM\Software\Wow6432Node exists: a 32-bit view to list too
+    std::string windows;        // "C:\Windows"
+    std::string userProfile;    // empty when neither the user's registry nor the profile list names it
+    std::string commonStartup;  // the all-users Startup folder
+    std::string userStartup;    // the user's; empty when the user's profile is not known
     bool commonStartupFromRegistry = false;
     bool userStartupFromRegistry = false;
     // Upper-case variable name (no percent signs) -> value; only the variables this Windows has.
