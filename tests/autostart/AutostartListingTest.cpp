@@ -70,7 +70,8 @@ protected:
 
     AutostartReport list() { return ListAutostartWith(test.program, fakeReaders()); }
 
-    const AutostartLocation& at(const AutostartReport& report, const std::string& place, const std::string& view = "") {
+    static const AutostartLocation& at(const AutostartReport& report, const std::string& place,
+                                       const std::string& view = "") {
         for (const auto& l : report.locations) {
             if (l.place == place && l.view == view) return l;
         }
@@ -82,10 +83,9 @@ protected:
     static std::vector<std::string> lines(const AutostartLocation& l) {
         std::vector<std::string> out;
         for (const auto& e : l.entries) {
-            std::string line = e.name + " = " + e.command + " -> " + e.image + " " +
-                               (e.file == FileState::Found      ? "found"
-                                : e.file == FileState::NotFound ? "not found"
-                                                                : "unknown");
+            std::string line = e.name;
+            line.append(" = ").append(e.command).append(" -> ").append(e.image).append(" ");
+            line += e.file == FileState::Found ? "found" : e.file == FileState::NotFound ? "not found" : "unknown";
             for (const auto& [k, v] : e.details) line += " [" + k + ": " + v + "]";
             out.push_back(line);
         }
@@ -101,9 +101,12 @@ TEST_F(AutostartListing, ListsEveryLocationInOrderWithBothViewsOnA64BitWindows) 
     make64Bit();
     const auto report = list();
     std::vector<std::string> got;
-    for (const auto& l : report.locations) got.push_back(l.group + ": " + l.place + (l.view.empty() ? "" : " (" + l.view + ")"));
-    const std::string lm = "HKLM\\" + kCv, wow = "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
-    const std::string lnt = "HKLM\\" + kNt, wownt = "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion";
+    for (const auto& l : report.locations)
+        got.push_back(l.group + ": " + l.place + (l.view.empty() ? "" : " (" + l.view + ")"));
+    const std::string lm = "HKLM\\" + kCv;
+    const std::string wow = "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
+    const std::string lnt = "HKLM\\" + kNt;
+    const std::string wownt = "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion";
     const std::vector<std::string> expected = {
         "Run keys: " + lm + "\\Run (64-bit)",
         "Run keys: " + lm + "\\RunOnce (64-bit)",
@@ -151,17 +154,20 @@ TEST_F(AutostartListing, ReadsEachViewFromItsOwnKeys) {
                   "C:\\Program Files (x86)\\Old\\old.exe -q");
     reg.setString(HKEY_CURRENT_USER, kCv + "\\Run", "Mine", "%AppData%\\mine.exe", platform::REG_EXPAND_SZ);
     const auto report = list();
-    EXPECT_EQ(lines(at(report, "HKLM\\" + kCv + "\\Run", "64-bit")),
-              std::vector<std::string>{
-                  "Agent = \"C:\\Program Files\\Agent\\agent.exe\" /tray -> C:\\Program Files\\Agent\\agent.exe found"});
+    EXPECT_EQ(
+        lines(at(report, "HKLM\\" + kCv + "\\Run", "64-bit")),
+        std::vector<std::string>{
+            "Agent = \"C:\\Program Files\\Agent\\agent.exe\" /tray -> C:\\Program Files\\Agent\\agent.exe found"});
     EXPECT_EQ(lines(at(report, "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", "32-bit")),
               std::vector<std::string>{"Old = C:\\Program Files (x86)\\Old\\old.exe -q -> "
                                        "C:\\Program Files (x86)\\Old\\old.exe not found"});
-    EXPECT_EQ(lines(at(report, "HKCU\\" + kCv + "\\Run")),
-              std::vector<std::string>{"Mine = %AppData%\\mine.exe -> C:\\Users\\ann\\AppData\\Roaming\\mine.exe not found"});
+    EXPECT_EQ(
+        lines(at(report, "HKCU\\" + kCv + "\\Run")),
+        std::vector<std::string>{"Mine = %AppData%\\mine.exe -> C:\\Users\\ann\\AppData\\Roaming\\mine.exe not found"});
     // Asked through the views, as Windows needs them asked.
     bool asked32 = false;
-    for (const auto& c : reg.calls) asked32 |= c.function == "RegOpenKeyExA" && (c.access & platform::KEY_WOW64_32KEY) != 0;
+    for (const auto& c : reg.calls)
+        asked32 |= c.function == "RegOpenKeyExA" && (c.access & platform::KEY_WOW64_32KEY) != 0;
     EXPECT_TRUE(asked32);
     EXPECT_EQ(reg.openHandles(), 0u);
 }
@@ -170,7 +176,8 @@ TEST_F(AutostartListing, ReadsWhatEachLocationHolds) {
     reg.setString(HKEY_LOCAL_MACHINE, kCv + "\\RunOnceEx\\0001", "", "Title");
     reg.setString(HKEY_LOCAL_MACHINE, kCv + "\\RunOnceEx\\0001", "Step", "||shell32.dll|Go|");
     reg.setString(HKEY_LOCAL_MACHINE, kCv + "\\Policies\\Explorer\\Run", "1", "C:\\pol.exe");
-    reg.setString(HKEY_LOCAL_MACHINE, kNt + "\\Winlogon", "Userinit", "C:\\Windows\\system32\\userinit.exe, C:\\evil.exe,");
+    reg.setString(HKEY_LOCAL_MACHINE, kNt + "\\Winlogon", "Userinit",
+                  "C:\\Windows\\system32\\userinit.exe, C:\\evil.exe,");
     reg.setString(HKEY_LOCAL_MACHINE, kNt + "\\Winlogon", "Shell", "explorer.exe");
     reg.setString(HKEY_LOCAL_MACHINE, kNt + "\\Winlogon", "Other", "not listed");
     reg.setString(HKEY_LOCAL_MACHINE, kNt + "\\Windows", "AppInit_DLLs", "C:\\a.dll C:\\b.dll");
@@ -192,8 +199,8 @@ TEST_F(AutostartListing, ReadsWhatEachLocationHolds) {
                   "%SystemRoot%\\System32\\svchost.exe -k netsvcs", platform::REG_EXPAND_SZ);
     reg.setDword(HKEY_LOCAL_MACHINE, services + "\\Host", "Type", 32);
     reg.setDword(HKEY_LOCAL_MACHINE, services + "\\Host", "Start", 2);
-    reg.setString(HKEY_LOCAL_MACHINE, services + "\\Host\\Parameters", "ServiceDll",
-                  "%SystemRoot%\\System32\\gone.dll", platform::REG_EXPAND_SZ);
+    reg.setString(HKEY_LOCAL_MACHINE, services + "\\Host\\Parameters", "ServiceDll", "%SystemRoot%\\System32\\gone.dll",
+                  platform::REG_EXPAND_SZ);
     reg.setString(HKEY_LOCAL_MACHINE, services + "\\OnDemand", "ImagePath", "C:\\x.exe");
     reg.setDword(HKEY_LOCAL_MACHINE, services + "\\OnDemand", "Start", 3);
     reg.setString(HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Services\\Stale", "ImagePath", "C:\\stale.exe");
@@ -243,6 +250,11 @@ TEST_F(AutostartListing, FallsBackToTheCurrentControlSetThenTheFirstWhenSelectIs
     const auto& svc = at(report, "HKLM\\System\\CurrentControlSet\\Services");
     EXPECT_EQ(svc.note, "System\\Select names no control set: CurrentControlSet is listed");
     EXPECT_EQ(svc.entries.size(), 1u);
+    // As in a Wine prefix: Select names a set that is not there.
+    reg.setDword(HKEY_LOCAL_MACHINE, "System\\Select", "Current", 3);
+    report = list();
+    EXPECT_EQ(at(report, "HKLM\\System\\CurrentControlSet\\Services").note,
+              "System\\Select names ControlSet003, which is not there: CurrentControlSet is listed");
 }
 
 TEST_F(AutostartListing, SaysWhichLocationsAreMissingRefusedOrDamagedAndGoesOn) {
@@ -293,9 +305,10 @@ TEST_F(AutostartListing, ListsTheStartupFoldersFilesAndLinks) {
     const auto report = list();
     const auto& l = at(report, common);
     EXPECT_EQ(l.note, "the usual folder: the registry names none");
-    EXPECT_EQ(lines(l), (std::vector<std::string>{"agent.lnk = C:\\Program Files\\Agent\\agent.exe /tray -> "
-                                                  "C:\\Program Files\\Agent\\agent.exe found [Arguments: /tray]",
-                                                  "run.bat = " + common + "\\run.bat -> " + common + "\\run.bat found"}));
+    EXPECT_EQ(lines(l),
+              (std::vector<std::string>{"agent.lnk = C:\\Program Files\\Agent\\agent.exe /tray -> "
+                                        "C:\\Program Files\\Agent\\agent.exe found [Arguments: /tray]",
+                                        "run.bat = " + common + "\\run.bat -> " + common + "\\run.bat found"}));
     EXPECT_EQ(l.unreadable, (std::vector<std::pair<std::string, std::string>>{{"broken.lnk", "not a shell link"}}));
     // The user's folder is named by the profile the registry gives; it is not there.
     const auto& mine =
@@ -311,7 +324,8 @@ TEST_F(AutostartListing, TakesTheStartupFoldersTheRegistryNames) {
     EXPECT_EQ(at(report, "D:\\All\\Startup").state, LocationState::Missing);
     const auto& mine = at(report, "D:\\Ann\\Startup");
     EXPECT_EQ(mine.note, "");
-    EXPECT_EQ(lines(mine), std::vector<std::string>{"x.exe = D:\\Ann\\Startup\\x.exe -> D:\\Ann\\Startup\\x.exe found"});
+    EXPECT_EQ(lines(mine),
+              std::vector<std::string>{"x.exe = D:\\Ann\\Startup\\x.exe -> D:\\Ann\\Startup\\x.exe found"});
 }
 
 TEST_F(AutostartListing, SaysTheUsersFolderIsUnknownWithoutAProfile) {

@@ -21,16 +21,16 @@ protected:
                            "D:\\WINNT");
         registry.setString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
                            "D:\\Apps");
-        registry.setString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
-                           "ProgramFilesDir (x86)", "D:\\Apps32");
+        registry.setString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir (x86)",
+                           "D:\\Apps32");
         registry.setString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
                            "ProgramData", "%SystemDrive%\\Shared", platform::REG_EXPAND_SZ);
         registry.setString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                            "AppData", "D:\\Users\\ann\\AppData\\Roaming");
         for (const char* file :
              {"D:\\WINNT\\System32\\ctfmon.exe", "D:\\WINNT\\explorer.exe", "D:\\WINNT\\System32\\rundll32.exe",
-              "D:\\WINNT\\System32\\shell32.dll", "D:\\WINNT\\System32\\drivers\\disk.sys",
-              "D:\\Apps\\My App\\app.exe", "D:\\Apps\\My.exe", "D:\\Apps32\\Old\\old.exe", "D:\\Shared\\agent.exe",
+              "D:\\WINNT\\System32\\shell32.dll", "D:\\WINNT\\System32\\drivers\\disk.sys", "D:\\Apps\\My App\\app.exe",
+              "D:\\Apps\\My.exe", "D:\\Apps32\\Old\\old.exe", "D:\\Shared\\agent.exe",
               "D:\\Users\\ann\\AppData\\Roaming\\tool.exe", "D:\\Users\\ann\\AppData\\Local\\up.exe",
               "D:\\Apps\\Common Files\\c.dll"}) {
             files.addFile(file, "MZ");
@@ -105,8 +105,7 @@ TEST_F(ImageResolution, AFileThatCannotBeLookedAtIsUnknownNotMissing) {
     struct Throwing : fakes::FakeFileSystem {
         std::uint64_t fileLength(const std::string&) override { throw std::bad_alloc(); }
     } throwing;
-    EXPECT_EQ(ResolveImage("D:\\Locked\\x.exe", CommandKind::CommandLine, folders, throwing).file,
-              FileState::Unknown);
+    EXPECT_EQ(ResolveImage("D:\\Locked\\x.exe", CommandKind::CommandLine, folders, throwing).file, FileState::Unknown);
     EXPECT_EQ(FileAt(throwing, "C:\\x"), FileState::Unknown);
 }
 
@@ -115,9 +114,9 @@ TEST(WindowsFoldersDefaults, AreTheUsualOnesWhenTheRegistryNamesNone) {
     const WindowsFolders folders = FindWindowsFolders(registry);
     EXPECT_FALSE(folders.is64Bit);
     EXPECT_EQ(folders.windows, "C:\\Windows");
-    EXPECT_EQ(ExpandVariables("%ProgramFiles%|%ProgramData%|%Public%|%ProgramFiles(x86)%|%UserProfile%",
-                              folders.variables),
-              "C:\\Program Files|C:\\ProgramData|C:\\Users\\Public|%ProgramFiles(x86)%|%UserProfile%");
+    EXPECT_EQ(
+        ExpandVariables("%ProgramFiles%|%ProgramData%|%Public%|%ProgramFiles(x86)%|%UserProfile%", folders.variables),
+        "C:\\Program Files|C:\\ProgramData|C:\\Users\\Public|%ProgramFiles(x86)%|%UserProfile%");
     EXPECT_EQ(folders.commonStartup, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp");
     EXPECT_TRUE(folders.userStartup.empty());
 }
@@ -125,8 +124,8 @@ TEST(WindowsFoldersDefaults, AreTheUsualOnesWhenTheRegistryNamesNone) {
 TEST(ExpandVariables, LeavesUnknownNamesAndLonePercentSigns) {
     const std::map<std::string, std::string> vars = {{"A", "x"}, {"WINDIR", "C:\\W"}};
     const std::pair<const char*, const char*> cases[] = {
-        {"%a%", "x"},         {"%A%%a%", "xx"},   {"100% %a%", "100% x"}, {"%b%a%", "%bx"},
-        {"%windir", "%windir"}, {"%%", "%%"},      {"a%WinDir%b", "aC:\\Wb"},
+        {"%a%", "x"},           {"%A%%a%", "xx"}, {"100% %a%", "100% x"},    {"%b%a%", "%bx"},
+        {"%windir", "%windir"}, {"%%", "%%"},     {"a%WinDir%b", "aC:\\Wb"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ExpandVariables(in, vars), out) << in;
 }
