@@ -86,7 +86,7 @@ protected:
             std::string line = e.name;
             line.append(" = ").append(e.command).append(" -> ").append(e.image).append(" ");
             line += e.file == FileState::Found ? "found" : e.file == FileState::NotFound ? "not found" : "unknown";
-            for (const auto& [k, v] : e.details) line += " [" + k + ": " + v + "]";
+            for (const auto& [k, v] : e.details) line.append(" [").append(k).append(": ").append(v).append("]");
             out.push_back(line);
         }
         return out;

@@ -53,6 +53,7 @@ TEST(OfflineListing, FindsEveryLocationOfTheFixtureInstallation) {
     const std::string wow = "HKLM\\Software\\Wow6432Node\\Microsoft\\";
     const std::string common = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
     const std::string alice = "C:\\Users\\Alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+    const std::string agentSetup = "{6C3B9F2A-1111-4C1D-9E2F-0A1B2C3D4E5F}";
     const std::vector<std::string> expected = {
         "HKLM\\" + cv + "\\Run (64-bit): Updater -> C:\\Program Files\\Updater\\upd.exe not found",
         "HKLM\\" + cv + "\\Run (64-bit): Expanded -> C:\\Windows\\expand.exe not found",
@@ -61,7 +62,8 @@ TEST(OfflineListing, FindsEveryLocationOfTheFixtureInstallation) {
         wow + "Windows\\CurrentVersion\\Run (32-bit): OldAgent -> C:\\Program Files (x86)\\Old\\old32.exe found",
         wow + "Windows\\CurrentVersion\\Run (32-bit): GoneAgent -> C:\\Program Files (x86)\\Gone\\gone32.exe not found",
         wow + "Windows\\CurrentVersion\\RunOnce (32-bit): Once32 -> C:\\Windows\\SysWOW64\\once32.exe not found",
-        wow + "Windows\\CurrentVersion\\RunOnceEx (32-bit): 0001\\Step32 -> C:\\Windows\\SysWOW64\\step32.dll not found",
+        wow +
+            "Windows\\CurrentVersion\\RunOnceEx (32-bit): 0001\\Step32 -> C:\\Windows\\SysWOW64\\step32.dll not found",
         "HKCU\\" + cv + "\\Run: AliceChat -> C:\\Users\\Alice\\AppData\\chat.exe not found",
         "HKCU\\" + cv + "\\RunOnceEx: 0001\\AliceStep -> C:\\Users\\Alice\\AppData\\Roaming\\tool.exe found",
         "HKLM\\" + cv + "\\Policies\\Explorer\\Run (64-bit): 1 -> C:\\ProgramData\\policy.exe not found",
@@ -70,19 +72,23 @@ TEST(OfflineListing, FindsEveryLocationOfTheFixtureInstallation) {
         "HKLM\\" + nt + "\\Winlogon (64-bit): Userinit -> C:\\Windows\\system32\\userinit.exe found",
         "HKLM\\" + nt + "\\Windows (64-bit): AppInit_DLLs -> C:\\Windows\\System32\\hook.dll not found",
         wow + "Windows NT\\CurrentVersion\\Winlogon (32-bit): Shell -> C:\\Users\\Public\\shell32x.exe not found",
-        wow + "Windows NT\\CurrentVersion\\Windows (32-bit): AppInit_DLLs -> C:\\Windows\\SysWOW64\\hook32.dll not found",
+        wow +
+            "Windows NT\\CurrentVersion\\Windows (32-bit): AppInit_DLLs -> C:\\Windows\\SysWOW64\\hook32.dll not found",
         "HKLM\\" + nt + "\\Image File Execution Options (64-bit): sethc.exe -> C:\\Windows\\System32\\cmd.exe found",
-        wow + "Windows NT\\CurrentVersion\\Image File Execution Options (32-bit): utilman.exe -> C:\\Tools\\gone.exe "
-              "not found",
-        "HKLM\\Software\\Microsoft\\Active Setup\\Installed Components (64-bit): "
-        "{6C3B9F2A-1111-4C1D-9E2F-0A1B2C3D4E5F} -> C:\\Program Files\\Agent\\agent.exe found",
-        wow + "Active Setup\\Installed Components (32-bit): {6C3B9F2A-2222-4C1D-9E2F-0A1B2C3D4E5F} -> "
-              "C:\\Windows\\SysWOW64\\stub32.exe not found",
+        wow +
+            "Windows NT\\CurrentVersion\\Image File Execution Options (32-bit): utilman.exe -> C:\\Tools\\gone.exe "
+            "not found",
+        "HKLM\\Software\\Microsoft\\Active Setup\\Installed Components (64-bit): " + agentSetup +
+            " -> C:\\Program Files\\Agent\\agent.exe found",
+        wow +
+            "Active Setup\\Installed Components (32-bit): {6C3B9F2A-2222-4C1D-9E2F-0A1B2C3D4E5F} -> "
+            "C:\\Windows\\SysWOW64\\stub32.exe not found",
         "HKLM\\System\\ControlSet001\\Services: Agent -> C:\\Program Files\\Agent\\agent.exe found",
         "HKLM\\System\\ControlSet001\\Services: Disk -> C:\\Windows\\System32\\drivers\\disk.sys found",
         "HKLM\\System\\ControlSet001\\Services: GoneDrv -> C:\\Windows\\System32\\drivers\\gonedrv.sys not found",
         "HKLM\\System\\ControlSet001\\Services: NetSvc -> C:\\Windows\\System32\\netsvc.dll not found",
-        "HKLM\\System\\ControlSet001\\Control\\Session Manager: BootExecute -> C:\\Windows\\System32\\autochk.exe found",
+        "HKLM\\System\\ControlSet001\\Control\\Session Manager: BootExecute -> C:\\Windows\\System32\\autochk.exe "
+        "found",
         "HKLM\\System\\ControlSet001\\Control\\Session Manager: BootExecute -> C:\\Windows\\System32\\native.exe "
         "not found",
         common + ": notes.cmd -> " + common + "\\notes.cmd found",
