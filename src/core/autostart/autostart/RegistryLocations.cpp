@@ -256,8 +256,12 @@ private:
         const RegValue* startValue = findValue(*sub, "Start");
         const auto start = startValue == nullptr ? std::nullopt : ValueNumber(*startValue);
         if (!start || *start > kLastAutoStart) return std::nullopt;
+        // Plain values, not optionals: an optimising compiler cannot follow them across the code below.
         const RegValue* typeValue = findValue(*sub, "Type");
-        const auto type = typeValue == nullptr ? std::nullopt : ValueNumber(*typeValue);
+        const auto typeNumber = typeValue == nullptr ? std::nullopt : ValueNumber(*typeValue);
+        const std::string typeText = typeNumber ? std::to_string(*typeNumber) : "";
+        const std::uint32_t typeBits = typeNumber.value_or(0);
+        const std::string startText = std::to_string(*start);
         const RegValue* imagePath = findValue(*sub, "ImagePath");
 
         // A shared service host runs the DLL its parameters name: that DLL is what is started.
@@ -278,13 +282,13 @@ private:
             const ResolvedImage dll = ResolveImage(ValueText(*serviceDll), CommandKind::FilePath, c_.folders, c_.files);
             e.image = dll.image;
             e.file = dll.file;
-        } else if (imagePath == nullptr && type && (*type & kDriverTypes) != 0) {
+        } else if (imagePath == nullptr && (typeBits & kDriverTypes) != 0) {
             // A driver without an image path is loaded from the drivers folder under its own name.
             e.image = c_.folders.system32() + "\\drivers\\" + name + ".sys";
             e.file = FileAt(c_.files, e.image);
         }
-        e.details.emplace_back("Type", type ? std::to_string(*type) : "");
-        e.details.emplace_back("Start", std::to_string(*start));
+        e.details.emplace_back("Type", typeText);
+        e.details.emplace_back("Start", startText);
         if (serviceDll) e.details.emplace_back("ServiceDll", ValueText(*serviceDll));
         return e;
     }
