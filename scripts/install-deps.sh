@@ -23,6 +23,8 @@ packages=(
   fonts-dejavu-core fonts-liberation
   # the desktop service of Wayland compositors: the client library and the protocol code generator
   libwayland-dev libwayland-bin
+  # the XML parser of scheduled tasks' files
+  libpugixml-dev
 )
 if [[ "$mode" == test ]]; then
   packages+=(

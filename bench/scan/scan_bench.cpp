@@ -76,6 +76,27 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time of the whole process so far (every thread, user and system).
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto tv = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return tv(usage.ru_utime) + tv(usage.ru_stime);
+}
+
+// The processor time `work` took in this process, beside its wall time.
+struct Timed {
+    double wall = 0;
+    double processor = 0;
+};
+Timed timed(const std::function<void()>& work) {
+    const double before = processorSeconds();
+    Timed t;
+    t.wall = seconds(work);
+    t.processor = processorSeconds() - before;
+    return t;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -474,6 +495,9 @@ struct ScannedFolder {
 
 struct Rounds {
     std::vector<double> read, readCrc, scan, check, readParallel;
+    // Processor time of the cold scan and of the parallel readers, all threads: on a machine with
+    // few cores it tells whether they waited for the disk or for a processor.
+    std::vector<double> scanProcessor, parallelProcessor;
 };
 
 Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
@@ -485,12 +509,17 @@ Rounds interleaved(ScannedFolder& f, int rounds, bool cold) {
         if (cold) evict(f.files);
         r.readCrc.push_back(seconds([&] { sink = sink + readFloor(f.files, true); }));
         if (cold) evict(f.files);
-        r.scan.push_back(f.secondScan());
+        double wall = 0;  // the scan's own, without the check of its results
+        const Timed scan = timed([&] { wall = f.secondScan(); });
+        r.scan.push_back(wall);
+        r.scanProcessor.push_back(scan.processor);
         if (cold) evict(f.files);
         r.check.push_back(f.secondCheck());
         if (cold) {
             evict(f.files);
-            r.readParallel.push_back(seconds([&] { readFloorParallel(f.files, 8); }));
+            const Timed parallel = timed([&] { readFloorParallel(f.files, 8); });
+            r.readParallel.push_back(parallel.wall);
+            r.parallelProcessor.push_back(parallel.processor);
         }
     }
     return r;
@@ -509,8 +538,14 @@ void printRow(const char* row, const ScannedFolder& f, const Rounds& r, bool col
     if (!r.readParallel.empty()) {
         std::printf("  read, 8 readers  %8.3f s  %7.2f us/file  (%.2fx the read floor)\n", median(r.readParallel),
                     median(r.readParallel) / n * 1e6, median(ratios(r.readParallel, r.read)));
+        std::printf("                   processor %.3f s, %.2f of %u cores\n", median(r.parallelProcessor),
+                    median(ratios(r.parallelProcessor, r.readParallel)), std::thread::hardware_concurrency());
     }
     std::printf("  second scan      %8.3f s  %7.2f us/file\n", median(r.scan), median(r.scan) / n * 1e6);
+    if (!r.scanProcessor.empty() && cold) {
+        std::printf("                   processor %.3f s, %.2f of %u cores\n", median(r.scanProcessor),
+                    median(ratios(r.scanProcessor, r.scan)), std::thread::hardware_concurrency());
+    }
     std::printf("  ratio: %.2fx the read+CRC floor, %.2fx the read floor\n", median(ratios(r.scan, r.readCrc)),
                 median(ratios(r.scan, r.read)));
     std::printf("  second --check   %8.3f s  %7.2f us/file  (no page)\n", median(r.check), median(r.check) / n * 1e6);

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
+#include "platform/linux/HeldFile.h"
 #include "platform/linux/PosixFile.h"
 #include "platform/RuntimeError.h"
 #include "text/Cp1252.h"
@@ -37,9 +40,12 @@ LinuxFolderReader::LinuxFolderReader(FileSystem& files, std::string folder, std:
 
 std::unique_ptr<File> LinuxFolderReader::open(std::size_t index) {
     const DirEntry& entry = *entries_.at(index);
-    if (ahead_) ahead_->reached(index);
+    std::optional<std::string> kept;
+    if (ahead_) kept = ahead_->reached(index);
     const bool likeness = !entry.realName.empty();
     if (!hostFolder_.empty() && (likeness || plainName(entry.name))) {
+        // A helper read it by the very host path opened below.
+        if (kept) return std::make_unique<HeldFile>(std::move(*kept));
         const std::string host = hostFolder_ + hostNames_[index];
         // O_NONBLOCK so that a pipe cannot hang the open; only a regular file is kept.
         const int fd = openRetrying(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);

@@ -16,7 +16,8 @@ namespace korvalen::platform::linux_env {
 // every file, so a folder put in the listed one's place is the one read, as by open(path). A
 // name that cannot be opened so is opened by its Windows path, which resolves letter case and
 // reports errors as that open does. An entry listed by a likeness of its host name is opened by
-// that host name alone. Helper threads read the next files ahead (FolderReadAhead).
+// that host name alone. Helper threads read the next files ahead (FolderReadAhead), by the same
+// host paths; a small file one of them read whole is handed over as it read it.
 class LinuxFolderReader : public FolderReader {
 public:
     // `host` is the folder's host path, empty when it could not be found.

@@ -193,5 +193,39 @@ TEST_F(FolderReadAheadTest, NothingMoreIsReadOnceTheReaderHasStopped) {
     for (std::size_t i = 4; i < names.size(); ++i) EXPECT_EQ(residentPages(names[i]), 0u) << i;
 }
 
+// The smallest files a helper read are handed to the reader whole, once, and only up to the
+// bytes it may keep; larger ones, and those of files the reader passed by, are not.
+TEST_F(FolderReadAheadTest, SmallFilesReadAheadAreHandedToTheReaderWholeAndOnce) {
+    auto names = makeFiles(4, 3000);
+    std::ofstream(folder_ / "LARGE.DLL", std::ios::binary) << std::string(std::size_t{65} << 10, 'k');
+    std::ofstream(folder_ / "EMPTY.DLL", std::ios::binary).flush();
+    names.insert(names.end(), {"LARGE.DLL", "EMPTY.DLL"});
+    // One helper, two files ahead, so which files fit in what may be kept is known: 0 and 1
+    // (6,000 bytes of a 5,000-byte allowance, checked before each read), not 2.
+    FolderReadAhead ahead(folder_, views(names),
+                          {.files = 2, .bytes = std::uint64_t{1} << 30, .threads = 1, .heldBytes = 5000});
+    ahead.waitIdle();
+    EXPECT_EQ(ahead.reached(0), std::string(3000, 'k'));
+    EXPECT_EQ(ahead.reached(0), std::nullopt) << "given once";
+    // 1 is passed by: what was kept of it is dropped, and the allowance is free for 3 and on.
+    EXPECT_EQ(ahead.reached(2), std::nullopt) << "read when there was no room to keep it";
+    ahead.waitIdle();
+    EXPECT_EQ(ahead.reached(3), std::string(3000, 'k'));
+    EXPECT_EQ(ahead.reached(4), std::nullopt) << "too large to keep";
+    ahead.waitIdle();
+    EXPECT_EQ(ahead.reached(5), std::string()) << "an empty file is kept as empty";
+}
+
+// A file changed after a helper read it is handed over as it was read: the reader sees the file
+// as it was a moment before it came to it, never a mixture.
+TEST_F(FolderReadAheadTest, AKeptFileIsTheWholeFileAsTheHelperReadIt) {
+    const auto names = makeFiles(2, 100);
+    FolderReadAhead ahead(folder_, views(names), {.files = 4, .bytes = std::uint64_t{1} << 30, .threads = 1});
+    ahead.waitIdle();
+    std::ofstream(folder_ / names[1], std::ios::binary | std::ios::app) << "more";
+    EXPECT_EQ(ahead.reached(0), std::string(100, 'k'));
+    EXPECT_EQ(ahead.reached(1), std::string(100, 'k'));
+}
+
 }  // namespace
 }  // namespace korvalen::platform::linux_env

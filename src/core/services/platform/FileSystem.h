@@ -65,8 +65,9 @@ public:
 };
 
 // Files of one folder that are about to be read one after another, whole, in a known order. A
-// file system may bring them into memory ahead of the reader and open them more cheaply than by
-// path; neither changes what a read returns or whether it fails.
+// file system may bring them into memory ahead of the reader, or read them whole ahead of it, and
+// open them more cheaply than by path; none of this changes what a read returns or whether it
+// fails, but for a file changed in the moment between: it may be read as it was.
 class FolderReader {
 public:
     // Entries of the folder's listing; they must stay as they are until this object is gone.

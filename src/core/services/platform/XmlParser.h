@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct XmlElement {
 // its declaration or byte order mark names: UTF-8, UTF-16) into a tree. Never resolves external
 // entities or fetches anything. nullopt and one line in `error` for a document that is not
 // well-formed.
+// How deep elements may nest. A deeper document is refused as not well-formed, so a hostile file
+// cannot exhaust the stack of what walks the tree (or of the tree's own destructor).
+inline constexpr std::size_t kXmlNestingLimit = 256;
+
 class XmlParser {
 public:
     virtual ~XmlParser() = default;
