@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "autostart/AutostartListing.h"
+#include "autostart/FullAutostart.h"
 #include "fakes/TestProgram.h"
 #include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/PugiXmlParser.h"
 #include "platform/linux/WindowsEnvironment.h"
 #include "platform/linux/registry/BinaryHiveRegistry.h"
 
@@ -31,17 +32,11 @@ TEST(OfflineListing, FindsEveryLocationOfTheFixtureInstallation) {
     platform::linux_env::LinuxFileSystem files(environment);
     fakes::TestProgram t;
     Program program{Services{t.runtime, t.events, files, t.profile, t.dialogs, registry, t.desktop, t.media}};
-    const FileReaders noFiles{[](std::string_view, std::string* reason) -> std::optional<ShellLinkTarget> {
-                                  *reason = "not read here";
-                                  return std::nullopt;
-                              },
-                              [](std::string_view, std::string* reason) -> std::optional<ScheduledTask> {
-                                  *reason = "not read here";
-                                  return std::nullopt;
-                              }};
-
+    platform::linux_env::PugiXmlParser xml;
     std::vector<std::string> got;
-    for (const auto& l : ListAutostartWith(program, noFiles).locations) {
+    std::vector<std::string> unreadable;
+    for (const auto& l : ListFullAutostart(program, xml).locations) {
+        for (const auto& [name, reason] : l.unreadable) unreadable.push_back(l.place + ": " + name);
         EXPECT_TRUE(l.state == LocationState::Listed || l.state == LocationState::Missing) << l.place << l.reason;
         for (const auto& e : l.entries) {
             got.push_back(l.place + (l.view.empty() ? "" : " (" + l.view + ")") + ": " + e.name + " -> " + e.image +
@@ -53,6 +48,11 @@ TEST(OfflineListing, FindsEveryLocationOfTheFixtureInstallation) {
     const std::string wow = "HKLM\\Software\\Wow6432Node\\Microsoft\\";
     const std::string common = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
     const std::string alice = "C:\\Users\\Alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+    const std::string oldUpdater = "C:\\Program Files\\Old Updater\\updater.exe";
+    const std::string trayHelper = "C:\\Program Files\\Tray Helper\\trayhelper.exe";
+    const std::string boot =
+        "HKLM\\System\\ControlSet001\\Control\\Session Manager: BootExecute -> C:\\Windows\\System32\\";
+    const std::string tasks = "C:\\Windows\\System32\\Tasks: ";
     const std::string agentSetup = "{6C3B9F2A-1111-4C1D-9E2F-0A1B2C3D4E5F}";
     const std::vector<std::string> expected = {
         "HKLM\\" + cv + "\\Run (64-bit): Updater -> C:\\Program Files\\Updater\\upd.exe not found",
@@ -87,13 +87,19 @@ TEST(OfflineListing, FindsEveryLocationOfTheFixtureInstallation) {
         "HKLM\\System\\ControlSet001\\Services: Disk -> C:\\Windows\\System32\\drivers\\disk.sys found",
         "HKLM\\System\\ControlSet001\\Services: GoneDrv -> C:\\Windows\\System32\\drivers\\gonedrv.sys not found",
         "HKLM\\System\\ControlSet001\\Services: NetSvc -> C:\\Windows\\System32\\netsvc.dll not found",
-        "HKLM\\System\\ControlSet001\\Control\\Session Manager: BootExecute -> C:\\Windows\\System32\\autochk.exe "
-        "found",
-        "HKLM\\System\\ControlSet001\\Control\\Session Manager: BootExecute -> C:\\Windows\\System32\\native.exe "
-        "not found",
+        boot + "autochk.exe found",
+        boot + "native.exe not found",
         common + ": notes.cmd -> " + common + "\\notes.cmd found",
         alice + ": alice.cmd -> " + alice + "\\alice.cmd found",
+        common + ": Old Updater.lnk -> C:\\Program Files\\Old Updater\\updater.exe not found",
+        common + ": Sync Agent.lnk -> C:\\Program Files\\Sync Agent\\agent.exe found",
+        alice + ": Tray Helper.lnk -> C:\\Program Files\\Tray Helper\\trayhelper.exe found",
+        tasks + "\\Maintenance\\Boot Cleanup -> C:\\Windows\\System32\\cleanmgr.exe not found",
+        tasks + "\\Maintenance\\Nightly Backup -> C:\\Windows\\System32\\robocopy.exe not found",
+        tasks + "\\Maintenance\\Nightly Backup -> " + oldUpdater + " not found",
+        tasks + "\\Updaters\\Tray Helper Logon -> " + trayHelper + " found",
     };
+    EXPECT_EQ(unreadable, (std::vector<std::string>{common + ": Damaged.lnk", tasks + "\\Broken\\Half Written"}));
     for (const auto& line : expected) {
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line;
     }

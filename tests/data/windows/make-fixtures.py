@@ -297,9 +297,22 @@ AUTOSTART_FILES = [
     "Windows/explorer.exe", "Windows/System32/userinit.exe", "Windows/System32/cmd.exe",
     "Windows/System32/svchost.exe", "Windows/System32/autochk.exe", "Windows/System32/drivers/disk.sys",
     "Program Files/Agent/agent.exe", "Program Files (x86)/Old/old32.exe", "Users/Alice/AppData/Roaming/tool.exe",
+    "Program Files/Sync Agent/agent.exe", "Program Files/Tray Helper/trayhelper.exe",
     "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/notes.cmd",
     "Users/Alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/alice.cmd",
 ]
+
+# Links and task files of tests/data/autostart (made by its script), where the installation keeps them.
+COMMON_STARTUP = "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp"
+ALICE_STARTUP = "Users/Alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup"
+AUTOSTART_COPIES = {
+    "links/Sync Agent.lnk": COMMON_STARTUP, "links/Old Updater.lnk": COMMON_STARTUP,
+    "links/Damaged.lnk": COMMON_STARTUP, "links/Tray Helper.lnk": ALICE_STARTUP,
+    "tasks/Updaters/Tray Helper Logon": "Windows/System32/Tasks/Updaters",
+    "tasks/Maintenance/Boot Cleanup": "Windows/System32/Tasks/Maintenance",
+    "tasks/Maintenance/Nightly Backup": "Windows/System32/Tasks/Maintenance",
+    "tasks/Broken/Half Written": "Windows/System32/Tasks/Broken",
+}
 
 # Every family the checker tests, with names in mixed letter case.
 SYSTEM_FILES = {
@@ -372,6 +385,10 @@ def fixtures():
     make_hive(os.path.join(users, "Alice", "NTUSER.DAT"), USERS["Alice"] + "\n" + ALICE_AUTOSTART)
     for name in AUTOSTART_FILES:
         write(os.path.join(install, *name.split("/")), b"MZ")
+    for source, folder in AUTOSTART_COPIES.items():
+        target = os.path.join(install, *folder.split("/"))
+        os.makedirs(target, exist_ok=True)
+        shutil.copy(os.path.join(HERE, "..", "autostart", *source.split("/")), target)
     os.makedirs(os.path.join(users, "Default"))
     shutil.copy(os.path.join(hives, "empty.hive"), os.path.join(users, "Default", "NTUSER.DAT"))
     write(os.path.join(users, "Public", "desktop.ini"), b"[.ShellClassInfo]\r\n")
