@@ -4,7 +4,15 @@ install(TARGETS korvalen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(EXISTS ${PROJECT_SOURCE_DIR}/assets/test3.mpg)
   install(FILES assets/test3.mpg DESTINATION ${CMAKE_INSTALL_DATADIR}/korvalen)
 endif()
-install(FILES packaging/org.korvalen.Korvalen.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry names the installed executable by its full path: KDE Plasma grants the window
+# list the entry declares only to the program whose executable is that path.
+install(CODE "
+  set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/org.korvalen.Korvalen.desktop\")
+  file(READ \"${PROJECT_SOURCE_DIR}/packaging/org.korvalen.Korvalen.desktop\" entry)
+  string(REGEX REPLACE \"\nExec=korvalen\" \"\nExec=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvalen\" entry \"\${entry}\")
+  message(STATUS \"Installing: \${target}\")
+  file(WRITE \"\${target}\" \"\${entry}\")
+  file(CHMOD \"\${target}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
 install(FILES packaging/org.korvalen.Korvalen.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The man page and the changelog go compressed, as a distribution ships them (gzip -n: no name or
 # time inside, so the package is the same from one build to the next).

@@ -22,8 +22,9 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libx11-dev libxres-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   fonts-dejavu-core fonts-liberation
-  # the desktop service of Wayland compositors: the client library and the protocol code generator
-  libwayland-dev libwayland-bin
+  # the desktop service of Wayland compositors: the client library, the protocol code generator and
+  # KDE Plasma's protocol descriptions
+  libwayland-dev libwayland-bin plasma-wayland-protocols
   # the XML parser of scheduled tasks' files
   libpugixml-dev
   # reading a saved JSON report back (header-only)
@@ -40,6 +41,8 @@ if [[ "$mode" == test ]]; then
     # a headless Wayland compositor with XWayland for the Wayland desktop's tests, and the
     # shell protocol their test window speaks
     sway xwayland wayland-protocols
+    # KDE Plasma's compositor, run headless for the same tests over its window-management protocol
+    kwin-wayland
     # a platform theme that sets a desktop-wide font, which the windows must not take
     qt6ct
     # the install and the .deb: validators, the package's dependencies, the man page

@@ -28,7 +28,7 @@ function(korvalen_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS wine)
 endfunction()
 
-foreach(area text app integrity video windows forms cli platform/common platform/win32 ui/win32)
+foreach(area text app integrity autostart video windows forms cli platform/common platform/win32 ui/win32)
   add_subdirectory(${area})
 endforeach()
 

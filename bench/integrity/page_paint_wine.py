@@ -8,6 +8,7 @@ their ratios (the goal is at most 1.5).
     python3 bench/integrity/page_paint_wine.py --exe build/windows/korvalen.exe --files 2000 --rounds 3
 
 Runs on its own Xvfb with openbox, in the prefix $WINEPREFIX (default build/windows/wineprefix).
+After the click that starts the scan, the pointer moves off the window, as a user's does.
 """
 
 import argparse
@@ -110,6 +111,9 @@ def main():
             s.click_twips(main_window, 3000, 480, 1935, 495)  # Command5, the DLL test
             if not shown:
                 s.select_tab(main_window, 0)
+            # A user's pointer leaves the button; one resting on it keeps Wine's hover tracking of
+            # the button busy for the whole scan, which is not the page's painting.
+            s.xdotool("mousemove", "--sync", 1279, 1023)
             # The start-up's first build recorded every file as NULL; the scan is over when none is left.
             while True:
                 try:

@@ -81,6 +81,9 @@ class Installed(unittest.TestCase):
         for command in (["desktop-file-validate", desktop], ["appstreamcli", "validate", "--no-net", metainfo]):
             result = subprocess.run(command, capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # KDE Plasma knows the program its entry speaks for by the executable's full path.
+        with open(desktop) as f:
+            self.assertIn("\nExec=" + self.exe + "\n", f.read())
         for size in (16, 24, 32, 48, 64, 128, 256):
             icon = os.path.join(self.share, "icons", "hicolor", "%dx%d" % (size, size), "apps", "korvalen.png")
             identify = subprocess.run(["identify", "-format", "%w %h", icon], capture_output=True, text=True)

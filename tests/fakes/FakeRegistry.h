@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace korvalen::fakes {
 // An in-memory registry with the calls' return codes and buffer rules. A default-constructed one
 // has no keys: every open below a root key fails with ERROR_FILE_NOT_FOUND. Key and value names
 // are matched without regard to letter case; listings follow the order of creation. Every call is
-// recorded; faults can be staged.
+// recorded; faults can be staged. The registry views are those of a 64-bit Windows: KEY_WOW64_32KEY
+// opens HKEY_LOCAL_MACHINE\Software\... under Software\Wow6432Node.
 class FakeRegistry : public platform::Registry {
 public:
     struct Value {
@@ -40,6 +42,12 @@ public:
     long closeResult = platform::ERROR_SUCCESS;
     // Runs at the start of every call; throwing from it stands for an unexpected error.
     std::function<void(const Call&)> onCall;
+    // Keys ("HKLM\\path" or "HKCU\\path", any letter case) whose open fails with the error given,
+    // once the key is found: ERROR_ACCESS_DENIED for a key of the administrators.
+    std::map<std::string, long> openFailures;
+    // Keys whose listings break down with ERROR_REGISTRY_CORRUPT after this many values, and
+    // after this many subkeys: a damaged hive.
+    std::map<std::string, std::uint32_t> damagedAfter;
 
     void addKey(platform::HKEY root, const std::string& path) { keyAt(root, path, true); }
     void setValue(platform::HKEY root, const std::string& path, const std::string& name, std::uint32_t type,
@@ -89,8 +97,16 @@ public:
         *result = 0;
         Key* base = resolve(root);
         if (base == nullptr) return platform::ERROR_INVALID_HANDLE;
-        Key* k = walk(base, subKey, false);
+        std::string path = subKey;
+        const std::string upper = text::toUpper(subKey);
+        if ((samDesired & platform::KEY_WOW64_32KEY) != 0 && root == platform::HKEY_LOCAL_MACHINE &&
+            upper.starts_with("SOFTWARE\\") && !upper.starts_with("SOFTWARE\\WOW6432NODE")) {
+            path = "Software\\Wow6432Node\\" + subKey.substr(9);
+        }
+        samDesired &= ~(platform::KEY_WOW64_32KEY | platform::KEY_WOW64_64KEY);
+        Key* k = walk(base, path, false);
         if (k == nullptr) return platform::ERROR_FILE_NOT_FOUND;
+        if (const auto failure = staged(openFailures, *k)) return *failure;
         if ((samDesired & ~grantableAccess) != 0) return platform::ERROR_ACCESS_DENIED;
         const platform::HKEY handle = nextHandle_;
         nextHandle_ += 4;
@@ -107,6 +123,9 @@ public:
         if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
         if (name == nullptr || nameLength == nullptr || (data != nullptr && dataLength == nullptr)) {
             return platform::ERROR_INVALID_PARAMETER;
+        }
+        if (const auto after = staged(damagedAfter, *k); after && index >= *after) {
+            return platform::ERROR_REGISTRY_CORRUPT;
         }
         if (index >= k->values.size()) return platform::ERROR_NO_MORE_ITEMS;
         const Value& v = k->values[index];
@@ -126,6 +145,9 @@ public:
         const Key* k = resolve(key);
         if (k == nullptr) return platform::ERROR_INVALID_HANDLE;
         if (name == nullptr) return platform::ERROR_INVALID_PARAMETER;
+        if (const auto after = staged(damagedAfter, *k); after && index >= *after) {
+            return platform::ERROR_REGISTRY_CORRUPT;
+        }
         if (index >= k->subkeys.size()) return platform::ERROR_NO_MORE_ITEMS;
         const std::string& sub = k->subkeys[index]->name;
         if (sub.size() >= nameLength) return platform::ERROR_MORE_DATA;
@@ -171,6 +193,7 @@ private:
 
     struct Key {
         std::string name;
+        std::string path;  // upper case, from the root's short name: "HKLM\\SOFTWARE\\..."
         std::vector<Key*> subkeys;
         std::vector<Value> values;
         std::map<std::string, std::size_t> valueIndex;  // upper-case name -> position
@@ -203,6 +226,7 @@ private:
                     storage_.push_back(std::make_unique<Key>());
                     next = storage_.back().get();
                     next->name = part;
+                    next->path = k->path + "\\" + upper;
                     k->subkeys.push_back(next);
                     k->subkeyIndex.emplace(upper, next);
                 }
@@ -213,10 +237,18 @@ private:
         return k;
     }
 
+    template <typename T>
+    static std::optional<T> staged(const std::map<std::string, T>& faults, const Key& k) {
+        for (const auto& [path, fault] : faults) {
+            if (text::toUpper(path) == k.path) return fault;
+        }
+        return std::nullopt;
+    }
+
     Key* keyAt(platform::HKEY root, const std::string& path, bool create) { return walk(resolve(root), path, create); }
 
-    Key machine_;
-    Key user_;
+    Key machine_{"", "HKLM", {}, {}, {}, {}};
+    Key user_{"", "HKCU", {}, {}, {}, {}};
     std::vector<std::unique_ptr<Key>> storage_;
     std::map<platform::HKEY, Key*> handles_;
     platform::HKEY nextHandle_ = 0x100;

@@ -15,7 +15,8 @@ DesktopDecision decideDesktop(const platform::linux_env::EnvironmentLookup& look
     return {DesktopKind::X11,
             "This Wayland desktop does not let other programs list its windows, so the application watcher "
             "shows only the windows of programs that run through XWayland. Desktops built on wlroots (sway, "
-            "Hyprland, labwc, Wayfire, river) list every window."};
+            "Hyprland, labwc, Wayfire, river) list every window, and so does KDE Plasma to Korvalen installed "
+            "with its desktop entry."};
 }
 
 std::unique_ptr<platform::Desktop> chooseDesktop(platform::EventLoop& events) {

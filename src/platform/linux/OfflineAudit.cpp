@@ -46,7 +46,8 @@ std::variant<RunEnvironment, std::string> chooseRunEnvironment(const std::option
     if (auto* error = std::get_if<std::string>(&found)) return "korvalen: " + *error + ".";
     auto& installation = std::get<WindowsInstallation>(found);
 
-    auto registry = std::make_unique<hive::BinaryHiveRegistry>(installation.softwareHive, installation.userHive);
+    auto registry = std::make_unique<hive::BinaryHiveRegistry>(installation.softwareHive, installation.userHive,
+                                                               installation.systemHive);
     RunEnvironment run{installation.environment, std::move(registry), {}, {}};
     run.integrityFileName = auditIntegrityFileName(machineGuid(*run.registry), installation.root);
     const std::string userPart = installation.user.empty()

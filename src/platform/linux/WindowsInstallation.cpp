@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSoftwareHive = "C:\\Windows\\System32\\config\\SOFTWARE";
+const char* const kSystemHive = "C:\\Windows\\System32\\config\\SYSTEM";
 const char* const kNotProfiles[] = {"DEFAULT", "PUBLIC", "DEFAULT USER", "ALL USERS"};
 
 std::string upper(const std::string& utf8) { return text::toUpper(text::utf8ToCp1252(utf8)); }
@@ -91,7 +92,7 @@ std::variant<WindowsInstallation, std::string> findWindowsInstallation(const std
     std::error_code ec;
     const fs::path canonical = fs::canonical(root, ec);
     if (ec) return "cannot read the folder " + quoted(root) + ": " + ec.message();
-    WindowsInstallation found{canonical, WindowsEnvironment::withDriveC(canonical), {}, {}, {}};
+    WindowsInstallation found{canonical, WindowsEnvironment::withDriveC(canonical), {}, {}, {}, {}};
     const auto software = existing(found.environment, kSoftwareHive, false);
     if (!software) {
         if (const auto kind = otherThanFile(found.environment, kSoftwareHive)) {
@@ -102,6 +103,8 @@ std::variant<WindowsInstallation, std::string> findWindowsInstallation(const std
                "Windows\\System32\\config\\SOFTWARE)";
     }
     found.softwareHive = *software;
+    // Only services and boot programs come from it: an installation without one is still audited.
+    if (const auto system = existing(found.environment, kSystemHive, false)) found.systemHive = *system;
 
     const auto profiles = userProfiles(found.environment);
     std::string list;

@@ -18,6 +18,7 @@ struct WindowsInstallation {
     std::filesystem::path softwareHive;
     std::string user;  // the profile folder's name; empty when the installation has no profile
     std::filesystem::path userHive;
+    std::filesystem::path systemHive;  // empty when the installation has no SYSTEM hive file
 };
 
 // The user profiles under Users: real folders holding NTUSER.DAT, sorted, without Default, Public

@@ -1,6 +1,7 @@
 #include "platform/wayland/ToplevelTable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "text/Text.h"
 
@@ -31,11 +32,24 @@ ToplevelTable::Toplevel* ToplevelTable::byKey(void* key) {
     return it == order_.end() ? nullptr : &*it;
 }
 
+void ToplevelTable::restack(const std::vector<void*>& bottomToTop) {
+    std::vector<Toplevel> stacked;
+    stacked.reserve(order_.size());
+    for (void* key : bottomToTop) {
+        const auto it = std::find_if(order_.begin(), order_.end(), [key](const Toplevel& t) { return t.key == key; });
+        if (it == order_.end()) continue;
+        stacked.push_back(std::move(*it));
+        order_.erase(it);
+    }
+    // Left: those the order does not name, in the order they had.
+    for (Toplevel& t : order_) stacked.push_back(std::move(t));
+    order_ = std::move(stacked);
+}
+
 std::optional<std::size_t> ToplevelTable::indexOf(HWND handle) const {
-    // Handles grow with the order, so the vector is sorted by handle.
     const auto it =
-        std::lower_bound(order_.begin(), order_.end(), handle, [](const Toplevel& t, HWND h) { return t.handle < h; });
-    if (it == order_.end() || it->handle != handle) return std::nullopt;
+        std::find_if(order_.begin(), order_.end(), [handle](const Toplevel& t) { return t.handle == handle; });
+    if (it == order_.end()) return std::nullopt;
     return static_cast<std::size_t>(it - order_.begin());
 }
 

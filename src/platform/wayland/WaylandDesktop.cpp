@@ -9,30 +9,38 @@
 #include <string>
 #include <vector>
 
+#include "platform/wayland/PlasmaWindowSource.h"
 #include "platform/wayland/ToplevelTable.h"
-#include "text/Cp1252.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "platform/wayland/WlrToplevelSource.h"
 
 namespace korvalen::platform::wayland {
 namespace {
 
-// The protocol versions this client speaks: 3 tells which toplevel a dialog belongs to.
-constexpr std::uint32_t kManagerVersion = 3;
 constexpr std::uint32_t kSeatVersion = 1;
 
 // How long a wait for a closing toplevel rests between looks when the user interface has nothing to do.
 constexpr int kPauseMs = 15;
+
+// Roundtrips at most to bring the state of toplevels announced during one: each brings those
+// announced in the one before.
+constexpr int kSettleRoundtrips = 4;
+
+struct Offer {
+    std::uint32_t name = 0;
+    std::uint32_t version = 0;
+    explicit operator bool() const { return version != 0; }
+};
 
 }  // namespace
 
 struct WaylandDesktop::Impl {
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
-    zwlr_foreign_toplevel_manager_v1* manager = nullptr;
     wl_seat* seat = nullptr;
+    Offer plasmaOffer;
+    Offer wlrOffer;
     ToplevelTable table;
-    // Protocol objects of toplevels that have closed, destroyed once no listener runs for them.
-    std::vector<zwlr_foreign_toplevel_handle_v1*> closed;
+    std::unique_ptr<ToplevelSource> source;
     int closeWaitMs = 5000;
     platform::EventLoop* events = nullptr;
 
@@ -41,39 +49,43 @@ struct WaylandDesktop::Impl {
         if (display == nullptr) return;
         registry = wl_display_get_registry(display);
         wl_registry_add_listener(registry, &kRegistryListener, this);
-        // The globals, then the toplevels already shown and their properties.
-        if (wl_display_roundtrip(display) < 0 || manager == nullptr || wl_display_roundtrip(display) < 0) {
-            disconnect();
-        }
+        // The globals; then the toplevels already shown and their properties.
+        if (wl_display_roundtrip(display) < 0 || !chooseSource() || !roundtrip()) disconnect();
     }
     ~Impl() { disconnect(); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    // KDE's protocol where offered (it tells processes and stacking), else wlroots'.
+    bool chooseSource() {
+        if (plasmaOffer) {
+            source = std::make_unique<PlasmaWindowSource>(table);
+            source->bind(registry, plasmaOffer.name, plasmaOffer.version);
+        } else if (wlrOffer) {
+            source = std::make_unique<WlrToplevelSource>(table);
+            source->bind(registry, wlrOffer.name, wlrOffer.version);
+        }
+        return source != nullptr;
+    }
+
     void disconnect() {
         if (display == nullptr) return;
         // Proxies outlive their connection unless destroyed; destroying them sends nothing.
-        releaseClosed();
-        for (void* key : table.keys()) {
-            wl_proxy_destroy(static_cast<wl_proxy*>(key));
-        }
+        source.reset();
         table = ToplevelTable();
-        if (manager != nullptr) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
         if (seat != nullptr) wl_seat_destroy(seat);
         if (registry != nullptr) wl_registry_destroy(registry);
         wl_display_disconnect(display);
         display = nullptr;
-        manager = nullptr;
         seat = nullptr;
         registry = nullptr;
-        closed.clear();
     }
 
-    // Connected to a compositor that offered the protocol (the constructor lets go of any other).
+    // Connected to a compositor that offered a protocol (the constructor lets go of any other).
     bool live() const { return display != nullptr; }
 
-    // Handles what the compositor has sent meanwhile, without waiting; false once the connection
-    // has failed.
+    // Handles what the compositor has sent meanwhile, waiting at most waitMs for it; false once
+    // the connection has failed.
     bool catchUp(int waitMs) {
         if (!live()) return false;
         while (wl_display_prepare_read(display) != 0) {
@@ -87,15 +99,19 @@ struct WaylandDesktop::Impl {
             wl_display_cancel_read(display);
         }
         if (wl_display_dispatch_pending(display) < 0) return fail();
-        releaseClosed();
+        source->releaseClosed();
         return true;
     }
 
-    // Everything sent before now has been answered and handled.
+    // Everything sent before now has been answered and handled, with the state of the toplevels
+    // it announced.
     bool roundtrip() {
         if (!live()) return false;
-        if (wl_display_roundtrip(display) < 0) return fail();
-        releaseClosed();
+        for (int k = 0; k < kSettleRoundtrips; ++k) {
+            if (wl_display_roundtrip(display) < 0) return fail();
+            source->releaseClosed();
+            if (!source->moreToCome()) break;
+        }
         return true;
     }
 
@@ -105,18 +121,13 @@ struct WaylandDesktop::Impl {
         return false;
     }
 
-    void releaseClosed() {
-        for (auto* handle : closed) zwlr_foreign_toplevel_handle_v1_destroy(handle);
-        closed.clear();
-    }
-
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                          std::uint32_t version) {
         auto* self = static_cast<Impl*>(data);
-        if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && self->manager == nullptr) {
-            self->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
-                registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, kManagerVersion)));
-            zwlr_foreign_toplevel_manager_v1_add_listener(self->manager, &kManagerListener, self);
+        if (std::strcmp(interface, PlasmaWindowSource::interfaceName()) == 0) {
+            if (!self->plasmaOffer) self->plasmaOffer = Offer{name, version};
+        } else if (std::strcmp(interface, WlrToplevelSource::interfaceName()) == 0) {
+            if (!self->wlrOffer) self->wlrOffer = Offer{name, version};
         } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat == nullptr) {
             self->seat = static_cast<wl_seat*>(
                 wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
@@ -125,56 +136,9 @@ struct WaylandDesktop::Impl {
     static void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
     static constexpr wl_registry_listener kRegistryListener{&onGlobal, &onGlobalRemove};
 
-    static void onToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
-        auto* self = static_cast<Impl*>(data);
-        self->table.add(handle);
-        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kToplevelListener, self);
-    }
-    static void onFinished(void* data, zwlr_foreign_toplevel_manager_v1*) {
-        // The compositor announces no more toplevels; those listed stay until they close.
-        auto* self = static_cast<Impl*>(data);
-        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(self->manager));
-        self->manager = nullptr;
-    }
-    static constexpr zwlr_foreign_toplevel_manager_v1_listener kManagerListener{&onToplevel, &onFinished};
-
-    static ToplevelTable::Toplevel* toplevel(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
-        return static_cast<Impl*>(data)->table.byKey(handle);
-    }
-    static void onTitle(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* title) {
-        if (auto* t = toplevel(data, handle)) t->title = text::utf8ToCp1252(title != nullptr ? title : "");
-    }
-    static void onAppId(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* appId) {
-        if (auto* t = toplevel(data, handle)) t->appId = text::utf8ToCp1252(appId != nullptr ? appId : "");
-    }
-    static void onOutputEnter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-    static void onOutputLeave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-    static void onState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states) {
-        auto* t = toplevel(data, handle);
-        if (t == nullptr || states == nullptr) return;
-        t->minimized = false;
-        t->activated = false;
-        const auto* values = static_cast<const std::uint32_t*>(states->data);
-        for (std::size_t k = 0; k < states->size / sizeof(std::uint32_t); ++k) {
-            if (values[k] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_MINIMIZED) t->minimized = true;
-            if (values[k] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED) t->activated = true;
-        }
-    }
-    static void onDone(void*, zwlr_foreign_toplevel_handle_v1*) {}
-    static void onClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
-        auto* self = static_cast<Impl*>(data);
-        self->table.remove(handle);
-        self->closed.push_back(handle);
-    }
-    static void onParent(void* data, zwlr_foreign_toplevel_handle_v1* handle, zwlr_foreign_toplevel_handle_v1* parent) {
-        if (auto* t = toplevel(data, handle)) t->parent = parent;
-    }
-    static constexpr zwlr_foreign_toplevel_handle_v1_listener kToplevelListener{
-        &onTitle, &onAppId, &onOutputEnter, &onOutputLeave, &onState, &onDone, &onClosed, &onParent};
-
-    zwlr_foreign_toplevel_handle_v1* protocolObject(HWND window) {
+    void* protocolObject(HWND window) {
         const auto* t = table.byHandle(window);
-        return t == nullptr ? nullptr : static_cast<zwlr_foreign_toplevel_handle_v1*>(t->key);
+        return t == nullptr ? nullptr : t->key;
     }
 
     // Waits until the toplevel has closed, serving the user interface meanwhile. A dialog of the
@@ -229,23 +193,24 @@ int WaylandDesktop::GetClassNameA(HWND window, char* buffer, int maxCount) {
     return CopyWindowText(t != nullptr ? t->appId : std::string(), buffer, maxCount);
 }
 
-std::uint32_t WaylandDesktop::GetWindowThreadProcessId(HWND, std::uint32_t* processId) {
-    if (processId != nullptr) *processId = 0;
-    return 0;
+std::uint32_t WaylandDesktop::GetWindowThreadProcessId(HWND window, std::uint32_t* processId) {
+    const auto* t = impl_->table.byHandle(window);
+    const std::uint32_t pid = t != nullptr ? t->processId : 0;
+    if (processId != nullptr) *processId = pid;
+    return pid;
 }
 
 bool WaylandDesktop::BringWindowToTop(HWND window) {
-    auto* handle = impl_->protocolObject(window);
-    if (handle == nullptr || impl_->seat == nullptr) return false;
-    zwlr_foreign_toplevel_handle_v1_activate(handle, impl_->seat);
+    void* key = impl_->protocolObject(window);
+    if (key == nullptr || !impl_->source->activate(key, impl_->seat)) return false;
     return impl_->roundtrip();
 }
 
 std::intptr_t WaylandDesktop::SendMessageA(HWND window, std::uint32_t message, std::uintptr_t, std::intptr_t) {
     if (message != WM_CLOSE) return 0;
-    auto* handle = impl_->protocolObject(window);
-    if (handle == nullptr) return 0;
-    zwlr_foreign_toplevel_handle_v1_close(handle);
+    void* key = impl_->protocolObject(window);
+    if (key == nullptr) return 0;
+    impl_->source->close(key);
     impl_->awaitClose(window);
     return 0;
 }

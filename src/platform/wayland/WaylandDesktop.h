@@ -7,12 +7,13 @@
 
 namespace korvalen::platform::wayland {
 
-// The desktop as a Wayland compositor that lists other clients' toplevels shows it (the
-// foreign-toplevel management protocol of wlroots-based compositors): native and XWayland windows
-// alike. A window handle stands for a toplevel (see ToplevelTable); the desktop window's handle
-// is 1 and its children are the toplevels, newest first.
+// The desktop as a Wayland compositor that lists other clients' toplevels shows it, native and
+// XWayland windows alike: over KDE Plasma's window-management protocol where the compositor offers
+// it (PlasmaWindowSource), else over wlroots' foreign-toplevel management (WlrToplevelSource). A
+// window handle stands for a toplevel (see ToplevelTable); the desktop window's handle is 1 and its
+// children are the toplevels, topmost first.
 //
-// Without a compositor, or with one that does not offer the protocol, this is an empty desktop
+// Without a compositor, or with one that offers neither protocol, this is an empty desktop
 // (offered() is false): the desktop window has no children and every other call fails softly.
 class WaylandDesktop : public Desktop {
 public:
@@ -22,7 +23,7 @@ public:
     WaylandDesktop(const WaylandDesktop&) = delete;
     WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
-    // Connected to a compositor that lists its toplevels.
+    // Connected to a compositor that lists its toplevels to this program.
     bool offered() const;
 
     HWND GetDesktopWindow() override;
@@ -33,9 +34,10 @@ public:
     HWND FindWindowA(const char* className, const char* windowName) override;
     // The class is the toplevel's app id.
     int GetClassNameA(HWND window, char* buffer, int maxCount) override;
-    // The protocol tells no process: 0 in both places.
+    // The process the compositor tells (KDE's does), else 0; in both places.
     std::uint32_t GetWindowThreadProcessId(HWND window, std::uint32_t* processId) override;
-    // Asks the compositor to activate the toplevel for the first seat (raise and focus it).
+    // Asks the compositor to activate the toplevel (raise and focus it; wlroots' for the first seat,
+    // KDE's showing it if it was minimised).
     bool BringWindowToTop(HWND window) override;
     // WM_CLOSE asks the compositor to close the toplevel (its client decides) and returns once it
     // has closed, or once it has shown no sign of closing for closeWaitMs; while a dialog of its own

@@ -102,6 +102,7 @@ Win32ListBox::~Win32ListBox() {
 LRESULT CALLBACK Win32ListBox::procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
                                          DWORD_PTR self) {
     auto* list = reinterpret_cast<Win32ListBox*>(self);
+    if (message == WM_SIZE) list->thumbStill_ = false;
     if (!list->ownMessage_ && needsAllLines(message)) list->giveHeldLines();
     if (message == WM_NCDESTROY) ::RemoveWindowSubclass(handle, procedure, 1);
     return ::DefSubclassProc(handle, message, wParam, lParam);
@@ -127,7 +128,7 @@ bool Win32ListBox::heldLinesShow() {
     // A hidden list shows nothing; drawn again, it asks for every line first.
     if (!shownWithinForm(handle_)) return false;
     if (cleared_) return true;
-    if (held_.empty()) return false;
+    if (held_.empty() || thumbStill_) return false;
     const auto lines = static_cast<int>(send(LB_GETCOUNT));
     const auto top = static_cast<int>(send(LB_GETTOPINDEX));
     const auto lineHeight = static_cast<int>(send(LB_GETITEMHEIGHT));
@@ -139,6 +140,8 @@ bool Win32ListBox::heldLinesShow() {
     SCROLLBARINFO before{};
     before.cbSize = sizeof before;
     ::GetScrollBarInfo(handle_, OBJID_VSCROLL, &before);
+    // A bar not shown yet, or with nothing to scroll, is the list's to show as its lines go in.
+    if ((before.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE)) != 0) return true;
     SCROLLINFO range{};
     range.cbSize = sizeof range;
     range.fMask = SIF_RANGE;
@@ -147,11 +150,29 @@ bool Win32ListBox::heldLinesShow() {
     SCROLLBARINFO after{};
     after.cbSize = sizeof after;
     ::GetScrollBarInfo(handle_, OBJID_VSCROLL, &after);
-    return !sameLook(before, after);
+    if (!sameLook(before, after)) return true;
+    thumbStill_ = thumbAtTopAndSmallest(after);
+    return false;
+}
+
+bool Win32ListBox::thumbAtTopAndSmallest(const SCROLLBARINFO& look) const {
+    SCROLLINFO range{};
+    range.cbSize = sizeof range;
+    range.fMask = SIF_ALL;
+    if (::GetScrollInfo(handle_, SB_VERT, &range) == FALSE || range.nPos != range.nMin) return false;
+    // A thumb's length is its share of the track, as the visible lines are of all lines, but never
+    // under the system's smallest; one longer than its share is at the smallest and stays so as
+    // lines are added, and at the top it stays there too. At the top, the thumb begins where the
+    // first arrow ends, and the track lies between the two arrows.
+    const long long track = (look.rcScrollBar.bottom - look.rcScrollBar.top) - 2LL * look.xyThumbTop;
+    const long long lines = static_cast<long long>(range.nMax) - range.nMin + 1;
+    const long long thumb = look.xyThumbBottom - look.xyThumbTop;
+    return lines > 0 && range.nPage > 0 && (thumb - 1) * lines > track * range.nPage;
 }
 
 void Win32ListBox::giveHeldLines() {
     paints_.drop(*this);
+    thumbStill_ = false;
     if (!cleared_ && held_.empty()) return;
     // Drawing is off while the lines go in, so the list and its scroll bar are drawn once; a
     // hidden list is left as it is, since turning drawing on would show it.
@@ -176,6 +197,7 @@ void Win32ListBox::giveHeldLines() {
 
 void Win32ListBox::clear() {
     cleared_ = true;
+    thumbStill_ = false;
     held_.clear();
     paints_.hold(*this);
 }
@@ -213,21 +235,33 @@ std::string Win32ListBox::list(int index) const {
 Win32ProgressBar::Win32ProgressBar(HWND handle, int max, HeldPaints& paints)
     : NativeControl(handle), max_(max), paints_(paints) {
     ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+    given_ = static_cast<int>(::SendMessageW(handle_, PBM_GETPOS, 0, 0));
 }
 
 void Win32ProgressBar::setMax(int max) {
     max_ = max;
     ::SendMessageW(handle_, PBM_SETRANGE32, 0, max_);
+    // The bar keeps its position within the new range.
+    given_ = static_cast<int>(::SendMessageW(handle_, PBM_GETPOS, 0, 0));
+    if (value_ != given_) paints_.hold(*this);
 }
 
 void Win32ProgressBar::setValue(int value) {
     value_ = value;
-    // The bar draws itself at once on a new position; it is given the last one once per frame.
     paints_.hold(*this);
 }
 
-bool Win32ProgressBar::applyHeld(Flush /*flush*/) {
+int Win32ProgressBar::filled(int value) const {
+    RECT area{};
+    ::GetClientRect(handle_, &area);
+    return ::MulDiv(std::clamp(value, 0, max_), area.right - area.left, max_);
+}
+
+bool Win32ProgressBar::applyHeld(Flush flush) {
+    if (value_ == given_) return true;
+    if (flush == Flush::Frame && max_ > 0 && filled(value_) == filled(given_)) return false;
     ::SendMessageW(handle_, PBM_SETPOS, static_cast<WPARAM>(value_), 0);
+    given_ = value_;
     return true;
 }
 

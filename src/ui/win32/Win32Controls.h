@@ -119,6 +119,8 @@ private:
     bool applyHeld(Flush flush) override;
     // Whether the lines not yet in the native list would change what it shows.
     bool heldLinesShow();
+    // Whether more lines could not move the thumb `look` shows.
+    bool thumbAtTopAndSmallest(const SCROLLBARINFO& look) const;
     // The native list takes every line held, drawing once.
     void giveHeldLines();
     // A message of this object's own to the native list, which gives it no held lines first.
@@ -128,6 +130,9 @@ private:
     bool cleared_ = false;            // the native list's lines are to go
     std::vector<std::wstring> held_;  // lines after the native list's
     mutable bool ownMessage_ = false;
+    // The last look found the visible lines full and the scroll bar's thumb at the top and at its
+    // smallest: lines added below can change nothing shown until the list is touched again.
+    bool thumbStill_ = false;
 };
 
 class Win32PictureBox : public NativeControl<forms::PictureBox> {
@@ -136,7 +141,9 @@ public:
     platform::HWND hWnd() override { return platform::win32::fromNative(handle_); }
 };
 
-// The value is the bar's at once; the bar shows it at the next flush of `paints`.
+// The value is the bar's at once. The native bar, which draws itself as soon as it takes a new
+// position, takes it at the next flush of `paints` when it moves the filled part by a pixel, and
+// otherwise before the program waits: a scan of many files sets a value for every file.
 class Win32ProgressBar : public NativeControl<forms::ProgressBar>, private HeldPaint {
 public:
     Win32ProgressBar(HWND handle, int max, HeldPaints& paints);
@@ -150,9 +157,12 @@ public:
 
 private:
     bool applyHeld(Flush flush) override;
+    // How many pixels of the bar's width `value` fills.
+    int filled(int value) const;
 
     int max_;
     int value_ = 0;
+    int given_ = 0;  // the native bar's position
     HeldPaints& paints_;
 };
 

@@ -162,6 +162,159 @@ USERS = {
 """,
 }
 
+# What the installation's own SOFTWARE hive holds beyond the one above: an entry in every auto-start
+# location of both registry views, some whose file is in the tree (AUTOSTART_FILES), some whose file is gone.
+SOFTWARE_AUTOSTART = r"""[\Microsoft\Windows NT\CurrentVersion]
+"SystemRoot"="C:\\Windows"
+
+[\Microsoft\Windows\CurrentVersion]
+"ProgramFilesDir"="C:\\Program Files"
+"ProgramFilesDir (x86)"="C:\\Program Files (x86)"
+
+[\Microsoft\Windows NT\CurrentVersion\ProfileList]
+"ProgramData"=%(programdata)s
+"ProfilesDirectory"=%(profiles)s
+
+[\Microsoft\Windows\CurrentVersion\RunOnceEx\0001]
+@="Finishing the agent's setup"
+"Finish"="C:\\Program Files\\Agent\\agent.exe /finish"
+
+[\Microsoft\Windows\CurrentVersion\Policies\Explorer\Run]
+"1"="C:\\ProgramData\\policy.exe"
+
+[\Wow6432Node\Microsoft\Windows\CurrentVersion\Run]
+"OldAgent"="\"C:\\Program Files (x86)\\Old\\old32.exe\" /tray"
+"GoneAgent"="C:\\Program Files (x86)\\Gone\\gone32.exe -q"
+
+[\Wow6432Node\Microsoft\Windows\CurrentVersion\RunOnce]
+"Once32"=%(once32)s
+
+[\Wow6432Node\Microsoft\Windows\CurrentVersion\RunOnceEx\0001]
+"Step32"="||C:\\Windows\\SysWOW64\\step32.dll|Run|"
+
+[\Microsoft\Windows NT\CurrentVersion\Winlogon]
+"Shell"="explorer.exe"
+"Userinit"="C:\\Windows\\system32\\userinit.exe,"
+
+[\Wow6432Node\Microsoft\Windows NT\CurrentVersion\Winlogon]
+"Shell"="explorer.exe, C:\\Users\\Public\\shell32x.exe"
+
+[\Microsoft\Windows NT\CurrentVersion\Windows]
+"AppInit_DLLs"="C:\\Windows\\System32\\hook.dll"
+"LoadAppInit_DLLs"=dword:00000001
+"Load"=""
+
+[\Wow6432Node\Microsoft\Windows NT\CurrentVersion\Windows]
+"AppInit_DLLs"="C:\\Windows\\SysWOW64\\hook32.dll"
+"LoadAppInit_DLLs"=dword:00000000
+
+[\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\sethc.exe]
+"Debugger"="C:\\Windows\\System32\\cmd.exe"
+
+[\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\notepad.exe]
+"GlobalFlag"=dword:00000002
+
+[\Wow6432Node\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\utilman.exe]
+"Debugger"="C:\\Tools\\gone.exe"
+
+[\Microsoft\Active Setup\Installed Components\{6C3B9F2A-1111-4C1D-9E2F-0A1B2C3D4E5F}]
+@="Agent"
+"StubPath"="\"C:\\Program Files\\Agent\\agent.exe\" /setup"
+
+[\Wow6432Node\Microsoft\Active Setup\Installed Components\{6C3B9F2A-2222-4C1D-9E2F-0A1B2C3D4E5F}]
+"StubPath"=%(stub32)s
+
+[\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders]
+"Common Startup"="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"
+""" % {
+    "programdata": utf16_hex("%SystemDrive%\\ProgramData", 2),
+    "profiles": utf16_hex("%SystemDrive%\\Users", 2),
+    "once32": utf16_hex("%SystemRoot%\\SysWOW64\\once32.exe", 2),
+    "stub32": utf16_hex("%SystemRoot%\\SysWOW64\\stub32.exe /s", 2),
+}
+
+# The installation's SYSTEM hive: Select names ControlSet001; ControlSet002 is an older one, not listed.
+SYSTEM = r"""[\Select]
+"Current"=dword:00000001
+"Default"=dword:00000001
+"LastKnownGood"=dword:00000002
+
+[\ControlSet001\Services\Disk]
+"Type"=dword:00000001
+"Start"=dword:00000000
+"ImagePath"=%(disk)s
+
+[\ControlSet001\Services\GoneDrv]
+"Type"=dword:00000001
+"Start"=dword:00000001
+"ImagePath"=%(gonedrv)s
+
+[\ControlSet001\Services\Agent]
+"Type"=dword:00000010
+"Start"=dword:00000002
+"ImagePath"="\"C:\\Program Files\\Agent\\agent.exe\" -service"
+
+[\ControlSet001\Services\NetSvc]
+"Type"=dword:00000020
+"Start"=dword:00000002
+"ImagePath"=%(svchost)s
+
+[\ControlSet001\Services\NetSvc\Parameters]
+"ServiceDll"=%(netsvc)s
+
+[\ControlSet001\Services\Manual]
+"Type"=dword:00000010
+"Start"=dword:00000003
+"ImagePath"="C:\\Program Files\\Manual\\manual.exe"
+
+[\ControlSet001\Control\Session Manager]
+"BootExecute"=%(boot)s
+
+[\ControlSet002\Services\Old]
+"Type"=dword:00000010
+"Start"=dword:00000002
+"ImagePath"="C:\\old.exe"
+""" % {
+    "disk": utf16_hex("System32\\drivers\\disk.sys", 2),
+    "gonedrv": utf16_hex("\\SystemRoot\\System32\\drivers\\gonedrv.sys", 2),
+    "svchost": utf16_hex("%SystemRoot%\\System32\\svchost.exe -k netsvcs", 2),
+    "netsvc": utf16_hex("%SystemRoot%\\System32\\netsvc.dll", 2),
+    "boot": utf16_hex("autocheck autochk *\0C:\\Windows\\System32\\native.exe", 7),
+}
+
+ALICE_AUTOSTART = r"""[\Software\Microsoft\Windows\CurrentVersion\RunOnceEx\0001]
+"AliceStep"="%AppData%\\tool.exe /once"
+
+[\Software\Microsoft\Windows\CurrentVersion\Policies\Explorer\Run]
+"1"="C:\\Users\\Alice\\AppData\\Local\\gone.exe"
+
+[\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders]
+"AppData"="C:\\Users\\Alice\\AppData\\Roaming"
+"Local AppData"="C:\\Users\\Alice\\AppData\\Local"
+"""
+
+# Files the auto-start entries above start, where they are in the tree.
+AUTOSTART_FILES = [
+    "Windows/explorer.exe", "Windows/System32/userinit.exe", "Windows/System32/cmd.exe",
+    "Windows/System32/svchost.exe", "Windows/System32/autochk.exe", "Windows/System32/drivers/disk.sys",
+    "Program Files/Agent/agent.exe", "Program Files (x86)/Old/old32.exe", "Users/Alice/AppData/Roaming/tool.exe",
+    "Program Files/Sync Agent/agent.exe", "Program Files/Tray Helper/trayhelper.exe",
+    "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/notes.cmd",
+    "Users/Alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/alice.cmd",
+]
+
+# Links and task files of tests/data/autostart (made by its script), where the installation keeps them.
+COMMON_STARTUP = "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp"
+ALICE_STARTUP = "Users/Alice/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup"
+AUTOSTART_COPIES = {
+    "links/Sync Agent.lnk": COMMON_STARTUP, "links/Old Updater.lnk": COMMON_STARTUP,
+    "links/Damaged.lnk": COMMON_STARTUP, "links/Tray Helper.lnk": ALICE_STARTUP,
+    "tasks/Updaters/Tray Helper Logon": "Windows/System32/Tasks/Updaters",
+    "tasks/Maintenance/Boot Cleanup": "Windows/System32/Tasks/Maintenance",
+    "tasks/Maintenance/Nightly Backup": "Windows/System32/Tasks/Maintenance",
+    "tasks/Broken/Half Written": "Windows/System32/Tasks/Broken",
+}
+
 # Every family the checker tests, with names in mixed letter case.
 SYSTEM_FILES = {
     "User.dll": b"user library", "KERNEL.DLL": b"kernel library", "gdi.Dll": b"graphics library",
@@ -215,6 +368,7 @@ def fixtures():
     for user, reg in USERS.items():
         make_hive(os.path.join(hives, user.lower() + ".hive"), reg)
     damage(software, hives)
+    make_hive(os.path.join(hives, "system.hive"), SYSTEM)
 
     install = os.path.join(HERE, "install")
     shutil.rmtree(install, ignore_errors=True)
@@ -223,11 +377,19 @@ def fixtures():
     write(os.path.join(install, "Windows", "System32", "kernel32.dll"), b"not checked")
     config = os.path.join(install, "Windows", "System32", "config")
     os.makedirs(config)
-    shutil.copy(software, os.path.join(config, "SOFTWARE"))
+    make_hive(os.path.join(config, "SOFTWARE"), SOFTWARE + "\n" + SOFTWARE_AUTOSTART)
+    shutil.copy(os.path.join(hives, "system.hive"), os.path.join(config, "SYSTEM"))
     users = os.path.join(install, "Users")
     for user in USERS:
         os.makedirs(os.path.join(users, user))
         shutil.copy(os.path.join(hives, user.lower() + ".hive"), os.path.join(users, user, "NTUSER.DAT"))
+    make_hive(os.path.join(users, "Alice", "NTUSER.DAT"), USERS["Alice"] + "\n" + ALICE_AUTOSTART)
+    for name in AUTOSTART_FILES:
+        write(os.path.join(install, *name.split("/")), b"MZ")
+    for source, folder in AUTOSTART_COPIES.items():
+        target = os.path.join(install, *folder.split("/"))
+        os.makedirs(target, exist_ok=True)
+        shutil.copy(os.path.join(HERE, "..", "autostart", *source.split("/")), target)
     os.makedirs(os.path.join(users, "Default"))
     shutil.copy(os.path.join(hives, "empty.hive"), os.path.join(users, "Default", "NTUSER.DAT"))
     write(os.path.join(users, "Public", "desktop.ini"), b"[.ShellClassInfo]\r\n")

@@ -71,7 +71,13 @@ TEST(WindowsInstallation, PicksTheUserAskedForElseTheOnlyElseTheLatest) {
         EXPECT_EQ(installation.user, c.expected);
         EXPECT_EQ(installation.userHive, fs::canonical(t.root) / "Users" / c.expected / "NTUSER.DAT");
         EXPECT_EQ(installation.softwareHive, fs::canonical(t.root) / "Windows" / "System32" / "config" / "SOFTWARE");
+        EXPECT_EQ(installation.systemHive, fs::canonical(t.root) / "Windows" / "System32" / "config" / "SYSTEM");
     }
+    // Without a SYSTEM hive the installation is still audited, without services.
+    fs::remove(t.root / "Windows" / "System32" / "config" / "SYSTEM");
+    const auto withoutSystem = findWindowsInstallation(t.root.string(), "Alice");
+    ASSERT_TRUE(std::holds_alternative<WindowsInstallation>(withoutSystem)) << errorOf(withoutSystem);
+    EXPECT_TRUE(std::get<WindowsInstallation>(withoutSystem).systemHive.empty());
     // The only profile, however old.
     fs::remove_all(t.root / "Users" / "bob");
     t.touch("Alice", 1000);

@@ -62,6 +62,26 @@ TEST(ToplevelTable, WalksNewestFirstAndStepsPastToplevelsClosedDuringTheWalk) {
     EXPECT_EQ(table.next(999), 0u) << "a handle never given";
 }
 
+TEST(ToplevelTable, WalksTheCompositorsStackingOrderTopFirstWithLaterToplevelsAbove) {
+    ToplevelTable table;
+    std::vector<HWND> h;
+    for (std::size_t i = 0; i < 4; ++i) h.push_back(table.add(key(i)));
+    // Bottom to top; a key the table does not list (closed meanwhile) is passed over.
+    table.restack({key(2), key(0), key(5), key(3)});
+    EXPECT_THAT(walk(table), ElementsAre(h[1], h[3], h[0], h[2])) << "the one not named stays on top";
+    EXPECT_EQ(table.find(nullptr, ""), h[1]) << "found topmost first";
+
+    // A toplevel announced after the order was told goes on top; handles stay as they were.
+    const HWND newer = table.add(key(4));
+    table.restack({key(1), key(3), key(0), key(2)});
+    EXPECT_THAT(walk(table), ElementsAre(newer, h[2], h[0], h[3], h[1]));
+    EXPECT_EQ(table.byHandle(h[0])->key, key(0));
+
+    // A walk standing on one that closes goes on with the one below it.
+    table.remove(key(0));
+    EXPECT_EQ(table.next(h[0]), h[3]);
+}
+
 TEST(ToplevelTable, FindsByTitleAndAppIdIgnoringCaseNewestFirst) {
     ToplevelTable table;
     const HWND older = table.add(key(0));

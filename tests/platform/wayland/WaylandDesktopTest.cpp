@@ -5,24 +5,15 @@
 #include <QJsonObject>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "fakes/TestProgram.h"
+#include "AppWatchOverWayland.h"
 #include "hosts/linux/DesktopChoice.h"
-#include "forms/FakeToolkit.h"
-#include "forms/mForm1.h"
 #include "platform/x11/X11Desktop.h"
 
 namespace korvalen::platform::wayland {
@@ -58,76 +49,7 @@ QString focusedWindow() {
     return find(QJsonDocument::fromJson(QByteArray::fromStdString(swaymsg("-t get_tree"))).object());
 }
 
-// Waits for something the compositor does on its own time; false if it never comes.
-bool eventually(const std::function<bool()>& done) {
-    for (int k = 0; k < 400; ++k) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return done();
-}
-
-// A native window (WaylandTestWindow), ended with the test if it is still there.
-class NativeWindow {
-public:
-    NativeWindow(const std::string& title, const std::string& appId, bool ignoresClose = false) {
-        std::vector<std::string> args{KORVALEN_WAYLAND_TEST_WINDOW, title, appId};
-        if (ignoresClose) args.emplace_back("ignores-close");
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // A helper process: what it leaks when it ends is no finding of this test.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    }
-    ~NativeWindow() {
-        if (pid_ > 0 && !ended()) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    NativeWindow(const NativeWindow&) = delete;
-    NativeWindow& operator=(const NativeWindow&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    bool ended() {
-        if (exited_) return true;
-        int status = 0;
-        exited_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
-        return exited_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
-
-// The application watcher page over the compositor's real desktop, on the fake toolkit.
-class WaylandDesktopTest : public ::testing::Test {
-protected:
-    WaylandDesktopTest() { desktop.yieldWhileWaiting(t.events); }
-    fakes::FakeWindow& window() { return *toolkit.windows.at("mForm1"); }
-    template <typename T>
-    T& get(const std::string& name) {
-        return window().get<T>(name);
-    }
-    std::vector<std::string> listed() {
-        window().click("cmdRefresh");
-        return get<fakes::FakeListBox>("lstOpenWindows").items;
-    }
-    void choose(const std::string& title) {
-        const auto items = listed();
-        const auto at = std::find(items.begin(), items.end(), title);
-        ASSERT_NE(at, items.end()) << title;
-        window().choose("lstOpenWindows", static_cast<int>(at - items.begin()));
-    }
-
-    WaylandDesktop desktop;
-    fakes::TestProgram t;
-    Program program{Services{t.runtime, t.events, t.files, t.profile, t.dialogs, t.registry, desktop, t.media}};
-    fakes::FakeToolkit toolkit;
-    forms::mForm1 form{program, toolkit, [] {}};
-};
+using WaylandDesktopTest = AppWatchOverWayland;
 
 TEST_F(WaylandDesktopTest, ThePageListsRaisesAndClosesNativeAndXWaylandWindows) {
     ASSERT_TRUE(desktop.offered()) << "sway offers the toplevel list";

@@ -1,6 +1,7 @@
 // A native Wayland window for the desktop service's tests: an xdg-shell toplevel with the title and
 // app id given on the command line, drawn once in grey, that ends its process when the compositor
-// asks it to close, or with "ignores-close" stays.
+// asks it to close, or with "ignores-close" stays. It writes a line to standard output whenever the
+// compositor makes it active or inactive ("active", "inactive").
 //   WaylandTestWindow TITLE APP-ID [ignores-close]
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ struct Window {
     wl_surface* surface = nullptr;
     bool configured = false;
     bool closeAsked = false;
+    bool active = false;
 };
 
 void onPing(void*, xdg_wm_base* shell, std::uint32_t serial) { xdg_wm_base_pong(shell, serial); }
@@ -49,7 +51,19 @@ void onSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) 
 }
 constexpr xdg_surface_listener kSurfaceListener{&onSurfaceConfigure};
 
-void onToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
+void onToplevelConfigure(void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states) {
+    auto* w = static_cast<Window*>(data);
+    bool active = false;
+    const auto* values = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t k = 0; k < states->size / sizeof(std::uint32_t); ++k) {
+        if (values[k] == XDG_TOPLEVEL_STATE_ACTIVATED) active = true;
+    }
+    if (active != w->active) {
+        w->active = active;
+        std::printf("%s\n", active ? "active" : "inactive");
+        std::fflush(stdout);
+    }
+}
 void onToplevelClose(void* data, xdg_toplevel*) { static_cast<Window*>(data)->closeAsked = true; }
 // Sent only to clients of later versions than the one bound.
 void onToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}

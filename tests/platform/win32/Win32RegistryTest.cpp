@@ -195,3 +195,31 @@ INSTANTIATE_TEST_SUITE_P(BothRoots, Win32RegistryTest, ::testing::Values(0x80000
 
 }  // namespace
 }  // namespace korvalen::platform::win32
+
+namespace korvalen::platform::win32 {
+namespace {
+
+// A key made in the 32-bit view alone is found only when that view is asked for; write rights
+// stay refused in either view.
+TEST(Win32RegistryViews, EachViewReadsItsOwnKeys) {
+    const std::string subKey = "Software\\KorvalenView" + std::to_string(::GetCurrentProcessId());
+    auto* const machine = reinterpret_cast<::HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000002u)));
+    ::HKEY made = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(machine, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                                &made, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(made);
+    Win32Registry registry;
+    std::uint32_t key = 0;
+    EXPECT_EQ(registry.RegOpenKeyExA(0x80000002u, subKey, 0, KEY_READ | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegOpenKeyExA(0x80000002u, subKey, 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegOpenKeyExA(0x80000002u, "Software\\Wow6432Node\\" + subKey.substr(9), 0,
+                                     KEY_READ | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegOpenKeyExA(0x80000002u, subKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key),
+              ERROR_ACCESS_DENIED);
+    ::RegDeleteKeyExA(machine, subKey.c_str(), KEY_WOW64_32KEY, 0);
+}
+
+}  // namespace
+}  // namespace korvalen::platform::win32

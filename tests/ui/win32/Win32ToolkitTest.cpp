@@ -166,6 +166,51 @@ TEST_F(Win32ToolkitTest, ProgressAndLinesAreTheControlsAtOnceAndReachTheScreenAt
     EXPECT_EQ(list.listCount(), 0);
 }
 
+TEST_F(Win32ToolkitTest, TheNativeBarTakesAValueWhenItsFilledPartMovesAndTheLastBeforeTheProgramWaits) {
+    auto& window = make(forms::mForm1Layout());
+    window.control<forms::Frame>("intF").setVisible(true);
+    window.show();
+    pump();
+    auto& bar = window.control<forms::ProgressBar>("pb1");
+    HWND pb1 = control("pb1");
+    RECT area{};
+    ::GetClientRect(pb1, &area);
+    const int width = area.right - area.left;
+    ASSERT_GT(width, 10);
+    // A thousand values to a pixel of the bar's width.
+    const int pixel = 1000;
+    bar.setMax(width * pixel);
+    const int half = width / 2 * pixel;
+    struct Case {
+        int value;
+        Flush flush;
+        int native;  // the native bar's position after the flush
+    };
+    const std::vector<Case> cases = {
+        {1, Flush::Frame, 0},
+        {pixel * 4 / 10, Flush::Frame, 0},
+        {half, Flush::Frame, half},
+        {half + pixel * 3 / 10, Flush::Frame, half},
+        {half + pixel * 4 / 10, Flush::Frame, half},
+        {half + pixel, Flush::Frame, half + pixel},
+        {half + pixel + 1, Flush::All, half + pixel + 1},
+        {width * pixel - 1, Flush::Frame, width * pixel - 1},
+        {width * pixel, Flush::Frame, width * pixel - 1},
+        {width * pixel, Flush::All, width * pixel},
+    };
+    for (const Case& c : cases) {
+        bar.setValue(c.value);
+        EXPECT_EQ(bar.value(), c.value);
+        if (c.flush == Flush::Frame) {
+            pump();
+        } else {
+            toolkit_.paints().flush(Flush::All);  // as before the program waits
+        }
+        EXPECT_EQ(::SendMessageW(pb1, PBM_GETPOS, 0, 0), c.native) << c.value;
+        EXPECT_EQ(bar.value(), c.value);
+    }
+}
+
 TEST_F(Win32ToolkitTest, ALabelsCaptionIsItsAtOnceAndItsPlaceIsDrawnAtTheNextLook) {
     auto& window = make(forms::mForm1Layout());
     window.control<forms::Frame>("intF").setVisible(true);
@@ -236,6 +281,60 @@ TEST_F(Win32ToolkitTest, LinesBelowTheVisibleOnesReachTheNativeListWhenAskedForO
     pump();  // the user touching the list
     EXPECT_EQ(nativeLines(), 1003);
     EXPECT_EQ(list.listIndex(), 0);
+}
+
+TEST_F(Win32ToolkitTest, LinesThatMoveTheThumbAfterTheUserScrolledReachTheNativeListAtTheNextLook) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List1");
+    HWND list1 = control("List1");
+    window.control<forms::Frame>("intF").setVisible(true);
+    const auto nativeClass = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(list1, GCLP_WNDPROC));
+    const auto nativeLines = [&] { return ::CallWindowProcW(nativeClass, list1, LB_GETCOUNT, 0, 0); };
+
+    for (int file = 0; file < 1000; ++file) list.addItem("FILE" + std::to_string(file) + ".DLL -> Saved");
+    pump();
+    // Lines below the visible ones, which leave the thumb at the top and at its smallest.
+    for (int late = 1; late <= 3; ++late) {
+        list.addItem("LATE" + std::to_string(late) + ".DLL -> Saved");
+        pump();
+    }
+    ASSERT_EQ(nativeLines(), 1000);
+
+    ::SendMessageW(list1, WM_VSCROLL, SB_BOTTOM, 0);  // the user: every line first, then the end
+    ASSERT_EQ(nativeLines(), 1003);
+    // As many again below: the thumb, at the end, moves up to the middle.
+    for (int file = 0; file < 1003; ++file) list.addItem("MORE" + std::to_string(file) + ".DLL -> Saved");
+    pump();
+    EXPECT_EQ(nativeLines(), 2006);
+}
+
+TEST_F(Win32ToolkitTest, AtEachLookTheListsThumbIsThatOfAListHoldingEveryLine) {
+    auto& window = make(forms::mForm1Layout());
+    auto& list = window.control<forms::ListBox>("List1");
+    HWND list1 = control("List1");
+    window.control<forms::Frame>("intF").setVisible(true);
+    // The same form once more, whose list is asked for its lines, so given every one, at each step.
+    auto other = toolkit_.createWindow(forms::mForm1Layout(), sink_);
+    auto& everyLine = other->control<forms::ListBox>("List1");
+    HWND reference = static_cast<Win32Window&>(*other).find("List1");
+    other->control<forms::Frame>("intF").setVisible(true);
+    const auto thumb = [](HWND w) {
+        SCROLLBARINFO look{};
+        look.cbSize = sizeof look;
+        ::GetScrollBarInfo(w, OBJID_VSCROLL, &look);
+        return std::make_pair(look.xyThumbTop, look.xyThumbBottom);
+    };
+
+    // From an empty list, through the first line below the visible ones and thumbs that shrink by
+    // less than a pixel a line, to the smallest thumb.
+    for (int line = 0; line < 400; ++line) {
+        const std::string text = "FILE" + std::to_string(line) + ".DLL -> Saved";
+        list.addItem(text);
+        everyLine.addItem(text);
+        ASSERT_EQ(::SendMessageW(reference, LB_GETCOUNT, 0, 0), line + 1);
+        pump();
+        ASSERT_EQ(thumb(list1), thumb(reference)) << line + 1 << " lines";
+    }
 }
 
 TEST_F(Win32ToolkitTest, AListReportsALineTheUserChoseButNotOneTheProgramChose) {

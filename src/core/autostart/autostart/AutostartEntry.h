@@ -41,6 +41,9 @@ struct AutostartLocation {
     std::string view;   // "64-bit", "32-bit" or "" where the registry view does not apply
     LocationState state = LocationState::Listed;
     std::string reason;  // for Refused and Damaged, one line
+    // How the place was found when the registry did not name it outright, one line, e.g. "the
+    // usual folder: the registry names none"; empty otherwise.
+    std::string note;
     std::vector<AutostartEntry> entries;
     // Entries that could not be read (a damaged task file or link): the name and why, one line each.
     std::vector<std::pair<std::string, std::string>> unreadable;

@@ -12,6 +12,7 @@ namespace korvalen::platform::hive {
 namespace {
 
 constexpr std::u16string_view kSoftware = u"SOFTWARE";
+constexpr std::u16string_view kSystem = u"SYSTEM";
 
 long copyName(const std::string& ansiName, char* name, std::uint32_t* nameLength) {
     if (ansiName.size() >= *nameLength) {
@@ -30,9 +31,14 @@ void BinaryHiveRegistry::reportOnStandardError(const std::string& line) { std::f
 
 BinaryHiveRegistry::BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive,
                                        ProblemReport report)
+    : BinaryHiveRegistry(std::move(softwareHive), std::move(userHive), {}, std::move(report)) {}
+
+BinaryHiveRegistry::BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive,
+                                       std::filesystem::path systemHive, ProblemReport report)
     : report_(std::move(report)) {
     software_.path = std::move(softwareHive);
     user_.path = std::move(userHive);
+    system_.path = std::move(systemHive);
 }
 
 const BinaryHive::Opened& BinaryHiveRegistry::current(HiveFile& file) {
@@ -57,7 +63,7 @@ const BinaryHive::Opened& BinaryHiveRegistry::current(HiveFile& file) {
 }
 
 void BinaryHiveRegistry::reportDamagedKey(const OpenKey& at, const std::u16string& lookingFor) {
-    for (HiveFile* file : {&software_, &user_}) {
+    for (HiveFile* file : {&software_, &user_, &system_}) {
         if (file->opened.hive != at.hive || file->damagedKeyReported) continue;
         file->damagedKeyReported = true;
         if (report_) {
@@ -92,15 +98,27 @@ std::optional<BinaryHiveRegistry::OpenKey> BinaryHiveRegistry::lookup(HKEY key) 
     return handles_.find(key);
 }
 
+std::vector<std::u16string_view> BinaryHiveRegistry::machineKeys() {
+    std::vector<std::u16string_view> keys;
+    // Whether a file is there is told without reading it.
+    if (identityAt(software_.path).exists) keys.push_back(kSoftware);
+    if (!system_.path.empty() && identityAt(system_.path).exists) keys.push_back(kSystem);
+    return keys;
+}
+
 long BinaryHiveRegistry::walk(OpenKey& at, const std::string& subKey) {
     for (const std::u16string& part : splitKeyPath(fromAnsi(subKey))) {
         switch (at.kind) {
-            case Kind::MachineRoot:
-                if (!equalsIgnoreCase(part, kSoftware)) return ERROR_FILE_NOT_FOUND;
-                at = rootOf(current(software_));
-                // A missing SOFTWARE file is a machine without that key.
+            case Kind::MachineRoot: {
+                HiveFile* file = equalsIgnoreCase(part, kSoftware) ? &software_
+                                 : equalsIgnoreCase(part, kSystem) ? &system_
+                                                                   : nullptr;
+                if (file == nullptr || file->path.empty()) return ERROR_FILE_NOT_FOUND;
+                at = rootOf(current(*file));
+                // A missing hive file is a machine without that key.
                 if (at.kind == Kind::EmptyRoot) return ERROR_FILE_NOT_FOUND;
                 continue;
+            }
             case Kind::EmptyRoot: return ERROR_FILE_NOT_FOUND;
             case Kind::DamagedRoot: return ERROR_REGISTRY_CORRUPT;
             case Kind::InHive: break;
@@ -168,7 +186,7 @@ long BinaryHiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std
     if (!at) return ERROR_INVALID_HANDLE;
     at->lists = std::make_shared<OpenKey::Lists>();
     try {
-        if (const long rc = walk(*at, subKey); rc != ERROR_SUCCESS) return rc;
+        if (const long rc = walk(*at, viewedPath(root, subKey, samDesired)); rc != ERROR_SUCCESS) return rc;
     } catch (const std::bad_alloc&) {
         return ERROR_REGISTRY_CORRUPT;
     }
@@ -224,8 +242,9 @@ long BinaryHiveRegistry::RegEnumKeyA(HKEY key, std::uint32_t index, char* name, 
     try {
         std::string ansiName;
         if (open->kind == Kind::MachineRoot) {
-            if (index > 0 || current(software_).status == BinaryHive::OpenStatus::Missing) return ERROR_NO_MORE_ITEMS;
-            ansiName = toAnsi(kSoftware);
+            const auto keys = machineKeys();
+            if (index >= keys.size()) return ERROR_NO_MORE_ITEMS;
+            ansiName = toAnsi(keys[index]);
         } else {
             const auto& children = childrenOf(*open);
             if (!children) return ERROR_REGISTRY_CORRUPT;

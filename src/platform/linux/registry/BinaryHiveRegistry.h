@@ -16,8 +16,9 @@
 namespace korvalen::platform::hive {
 
 // The registry of a Windows installation on disk, read-only, from its binary hives:
-// HKEY_LOCAL_MACHINE holds one key, Software, from the installation's SOFTWARE hive, and
-// HKEY_CURRENT_USER is a user's NTUSER.DAT. A missing file is a hive without keys; a damaged one
+// HKEY_LOCAL_MACHINE holds two keys, Software from the installation's SOFTWARE hive and System
+// from its SYSTEM hive, and HKEY_CURRENT_USER is a user's NTUSER.DAT. The SYSTEM hive is read only
+// when a key below System is first opened. A missing file is a hive without keys; a damaged one
 // lists what can be read, and a key whose lists cannot be read fails to open with
 // ERROR_REGISTRY_CORRUPT. Each file is read again when it changes (size, time or identity),
 // checked whenever a key is opened; an open handle keeps reading the hive it was opened on. Used
@@ -30,9 +31,11 @@ public:
     // Writes the line on standard error.
     static void reportOnStandardError(const std::string& line);
 
-    // userHive may be empty: HKEY_CURRENT_USER then has no keys.
+    // userHive may be empty: HKEY_CURRENT_USER then has no keys; systemHive too: there is no System key.
     BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive,
                        ProblemReport report = reportOnStandardError);
+    BinaryHiveRegistry(std::filesystem::path softwareHive, std::filesystem::path userHive,
+                       std::filesystem::path systemHive, ProblemReport report = reportOnStandardError);
 
     long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
                        HKEY* result) override;
@@ -55,7 +58,7 @@ private:
         bool damagedKeyReported = false;
     };
     enum class Kind {
-        MachineRoot,  // holds the Software hive under its one subkey
+        MachineRoot,  // holds the Software and System hives as its subkeys
         EmptyRoot,    // the root of a hive whose file is missing
         DamagedRoot,  // the root of a hive whose file cannot be read as one
         InHive,
@@ -84,6 +87,8 @@ private:
     static OpenKey rootOf(const BinaryHive::Opened& opened);
     void reportDamagedKey(const OpenKey& at, const std::u16string& lookingFor);
     long walk(OpenKey& at, const std::string& subKey);
+    // The machine's subkeys whose hive files are there, in the order they are listed.
+    std::vector<std::u16string_view> machineKeys();
     static const std::optional<std::vector<BinaryHive::ValueRef>>& valuesOf(OpenKey& key);
     static const std::optional<std::vector<BinaryHive::Node>>& childrenOf(OpenKey& key);
     static std::optional<BinaryHive::ValueRef> findValue(OpenKey& key, const std::string& name);
@@ -91,6 +96,7 @@ private:
     ProblemReport report_;
     HiveFile software_;
     HiveFile user_;
+    HiveFile system_;
     HandleTable<OpenKey> handles_;
     std::size_t loadCount_ = 0;
 };

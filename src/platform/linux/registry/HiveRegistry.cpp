@@ -128,7 +128,8 @@ long HiveRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint
     if (!parent) return ERROR_INVALID_HANDLE;
     Location at = parent->at;
     int hops = 0;
-    if (const long rc = walk(at, splitKeyPath(fromAnsi(subKey)), (options & REG_OPTION_OPEN_LINK) != 0, hops);
+    const std::string path = viewedPath(root, subKey, samDesired);
+    if (const long rc = walk(at, splitKeyPath(fromAnsi(path)), (options & REG_OPTION_OPEN_LINK) != 0, hops);
         rc != ERROR_SUCCESS) {
         return rc;
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/linux/registry/HiveText.h"
+
 namespace korvalen::platform::hive {
 namespace {
 
@@ -60,6 +62,16 @@ long deliverData(const Value& v, std::uint8_t* data, std::uint32_t* dataLength) 
     }
     *dataLength = clampSize(size);
     return ERROR_SUCCESS;
+}
+
+std::string viewedPath(HKEY root, const std::string& subKey, std::uint32_t samDesired) {
+    if ((samDesired & KEY_WOW64_32KEY) == 0 || root != HKEY_LOCAL_MACHINE) return subKey;
+    const auto parts = splitKeyPath(fromAnsi(subKey));
+    if (parts.empty() || !equalsIgnoreCase(parts[0], u"Software")) return subKey;
+    if (parts.size() > 1 && equalsIgnoreCase(parts[1], u"Wow6432Node")) return subKey;
+    std::string path = "Software\\Wow6432Node";
+    for (std::size_t k = 1; k < parts.size(); ++k) path += "\\" + toAnsi(parts[k]);
+    return path;
 }
 
 }  // namespace korvalen::platform::hive

@@ -75,6 +75,11 @@ inline std::optional<std::uint32_t> grantedReadRights(std::uint32_t samDesired) 
 
 std::uint32_t clampSize(std::size_t n);
 
+// The key a 32-bit program reaches: KEY_WOW64_32KEY on HKEY_LOCAL_MACHINE\Software\... leads, as on
+// a 64-bit Windows, to HKEY_LOCAL_MACHINE\Software\Wow6432Node\...; KEY_WOW64_64KEY is the
+// registry's own view. Other roots and keys are the same in both views.
+std::string viewedPath(HKEY root, const std::string& subKey, std::uint32_t samDesired);
+
 // A key path split at its backslashes; empty components (a doubled or trailing backslash) are
 // passed over, as Windows does.
 std::vector<std::u16string> splitKeyPath(std::u16string_view path);

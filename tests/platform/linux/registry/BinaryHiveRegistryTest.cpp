@@ -305,3 +305,105 @@ TEST(BinaryHiveReload, AChangedFileIsReadAgainAndOpenHandlesKeepTheirHive) {
 
 }  // namespace
 }  // namespace korvalen::platform::hive
+
+namespace korvalen::platform::hive {
+namespace {
+
+const fs::path kInstall = fs::path(KORVALEN_WINDOWS_DATA) / "install";
+
+std::vector<std::string> subkeyNames(Registry& registry, HKEY key) {
+    std::vector<std::string> names;
+    char name[256];
+    for (std::uint32_t i = 0; registry.RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+TEST(BinaryHiveMachine, TheSystemHiveIsSystemAndReadOnlyWhenAKeyBelowItIsOpened) {
+    BinaryHiveRegistry registry(kHives / "software.hive", {}, kHives / "system.hive");
+    HKEY key = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRun, 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(subkeyNames(registry, key), (std::vector<std::string>{"SOFTWARE", "SYSTEM"}));
+    EXPECT_EQ(registry.loadCount(), 1u);
+
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "system\\SELECT", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(registry.loadCount(), 2u);
+    std::uint32_t current = 0;
+    std::uint32_t size = sizeof current;
+    ASSERT_EQ(registry.RegQueryValueExA(key, "Current", nullptr, reinterpret_cast<std::uint8_t*>(&current), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(current, 1u);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\ControlSet001\\Services\\NetSvc\\Parameters", 0,
+                                     KEY_READ | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(registry.loadCount(), 2u);
+}
+
+TEST(BinaryHiveMachine, AMissingOrDamagedSystemHiveFailsAsAKeyWould) {
+    const struct {
+        fs::path system;
+        long expected;
+        std::vector<std::string> machineKeys;
+    } cases[] = {
+        {{}, ERROR_FILE_NOT_FOUND, {"SOFTWARE"}},
+        {kHives / "no-such.hive", ERROR_FILE_NOT_FOUND, {"SOFTWARE"}},
+        {kHives / ".." / "make-fixtures.py", ERROR_REGISTRY_CORRUPT, {"SOFTWARE", "SYSTEM"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> problems;
+        BinaryHiveRegistry registry(kHives / "software.hive", {}, c.system,
+                                    [&](const std::string& line) { problems.push_back(line); });
+        HKEY key = 0;
+        EXPECT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\Select", 0, KEY_READ, &key), c.expected)
+            << c.system;
+        ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(subkeyNames(registry, key), c.machineKeys) << c.system;
+        EXPECT_EQ(problems.size(), c.expected == ERROR_REGISTRY_CORRUPT ? 1u : 0u) << c.system;
+    }
+}
+
+TEST(BinaryHiveMachine, The32BitViewOfTheMachinesSoftwareIsWow6432Node) {
+    const fs::path config = kInstall / "Windows" / "System32" / "config";
+    BinaryHiveRegistry registry(config / "SOFTWARE", kInstall / "Users" / "Alice" / "NTUSER.DAT", config / "SYSTEM");
+    const struct {
+        HKEY root;
+        std::string path;
+        std::uint32_t access;
+        std::vector<std::string> values;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, kRun, KEY_READ | KEY_WOW64_32KEY, {"OldAgent", "GoneAgent"}},
+        {HKEY_LOCAL_MACHINE,
+         "software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+         KEY_READ | KEY_WOW64_32KEY,
+         {"OldAgent", "GoneAgent"}},
+        {HKEY_LOCAL_MACHINE,
+         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
+         KEY_READ | KEY_WOW64_32KEY,
+         {"AppInit_DLLs", "LoadAppInit_DLLs"}},
+        {HKEY_LOCAL_MACHINE,
+         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
+         KEY_READ | KEY_WOW64_64KEY,
+         {"AppInit_DLLs", "LoadAppInit_DLLs", "Load"}},
+        {HKEY_LOCAL_MACHINE, "System\\Select", KEY_READ | KEY_WOW64_32KEY, {"Current", "Default", "LastKnownGood"}},
+        {HKEY_CURRENT_USER, kCurrentVersion + "\\RunOnceEx\\0001", KEY_READ | KEY_WOW64_32KEY, {"AliceStep"}},
+    };
+    for (const auto& c : cases) {
+        HKEY key = 0;
+        ASSERT_EQ(registry.RegOpenKeyExA(c.root, c.path, 0, c.access, &key), ERROR_SUCCESS) << c.path;
+        std::vector<std::string> names;
+        char name[256];
+        std::uint32_t length = sizeof name;
+        for (std::uint32_t i = 0;
+             registry.RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i) {
+            names.emplace_back(name, length);
+            length = sizeof name;
+        }
+        EXPECT_EQ(names, c.values) << c.path;
+        registry.RegCloseKey(key);
+    }
+}
+
+}  // namespace
+}  // namespace korvalen::platform::hive

@@ -392,3 +392,56 @@ TEST(HiveRegistryFiles, OpenHandleDecodesFromTheFileItWasOpenedOn) {
 
 }  // namespace
 }  // namespace korvalen::platform::hive
+
+namespace korvalen::platform::hive {
+namespace {
+
+// A Wine prefix holds both views in one hive, the 32-bit one under Software\Wow6432Node, and its
+// services under System\CurrentControlSet.
+TEST(HiveRegistryViews, The32BitViewOfTheMachinesSoftwareIsWow6432Node) {
+    TempPrefix prefix;
+    prefix.write("system.reg",
+                 "WINE REGISTRY Version 2\n"
+                 "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1\n\"Native\"=\"a.exe\"\n"
+                 "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1\n\"Old\"=\"b.exe\"\n"
+                 "[System\\\\Select] 1\n\"Current\"=dword:00000001\n"
+                 "[System\\\\CurrentControlSet\\\\Services\\\\PlugPlay] 1\n\"Start\"=dword:00000003\n");
+    prefix.write("user.reg",
+                 "WINE REGISTRY Version 2\n"
+                 "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run] 1\n\"Mine\"=\"c.exe\"\n");
+    HiveRegistry registry(prefix.path);
+    const struct {
+        HKEY root;
+        std::string path;
+        std::uint32_t access;
+        long expected;
+        const char* firstValue;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, kRun, KEY_READ | KEY_WOW64_64KEY, ERROR_SUCCESS, "Native"},
+        {HKEY_LOCAL_MACHINE, kRun, KEY_READ | KEY_WOW64_32KEY, ERROR_SUCCESS, "Old"},
+        {HKEY_LOCAL_MACHINE, "\\SOFTWARE\\\\microsoft\\Windows\\CurrentVersion\\Run", KEY_READ | KEY_WOW64_32KEY,
+         ERROR_SUCCESS, "Old"},
+        // Asked for the 32-bit view's own path, the key is not looked for twice as deep.
+        {HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+         KEY_READ | KEY_WOW64_32KEY, ERROR_SUCCESS, "Old"},
+        {HKEY_LOCAL_MACHINE, "Software\\Wow6432Node", KEY_READ | KEY_WOW64_64KEY, ERROR_SUCCESS, nullptr},
+        {HKEY_LOCAL_MACHINE, "System\\Select", KEY_READ | KEY_WOW64_32KEY, ERROR_SUCCESS, "Current"},
+        {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\PlugPlay", KEY_READ | KEY_WOW64_64KEY, ERROR_SUCCESS,
+         "Start"},
+        {HKEY_CURRENT_USER, kRun, KEY_READ | KEY_WOW64_32KEY, ERROR_SUCCESS, "Mine"},
+        {HKEY_LOCAL_MACHINE, kRun, KEY_ALL_ACCESS | KEY_WOW64_32KEY, ERROR_ACCESS_DENIED, nullptr},
+    };
+    for (const auto& c : cases) {
+        HKEY h = 0;
+        ASSERT_EQ(registry.RegOpenKeyExA(c.root, c.path, 0, c.access, &h), c.expected) << c.path;
+        if (c.firstValue == nullptr) continue;
+        char name[64];
+        std::uint32_t length = sizeof name;
+        ASSERT_EQ(registry.RegEnumValueA(h, 0, name, &length, nullptr, nullptr, nullptr), ERROR_SUCCESS) << c.path;
+        EXPECT_EQ(std::string(name, length), c.firstValue) << c.path;
+        registry.RegCloseKey(h);
+    }
+}
+
+}  // namespace
+}  // namespace korvalen::platform::hive
