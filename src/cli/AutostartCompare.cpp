@@ -81,6 +81,8 @@ std::optional<AutostartLocation> readLocation(Reader& r, const json& value, cons
     location.place = r.text(value, "place", where);
     location.view = r.text(value, "view", where);
     location.reason = r.text(value, "reason", where);
+    // How a place was found says nothing of what starts from it: not needed in a baseline.
+    if (value.contains("note")) location.note = r.text(value, "note", where);
     const std::string stateWord = r.text(value, "state", where);
     const auto state = stateNamed(
         stateWord, {LocationState::Listed, LocationState::Missing, LocationState::Refused, LocationState::Damaged},

@@ -31,6 +31,7 @@ void addLocationText(const AutostartLocation& location, std::string& out) {
             break;
     }
     append(out, heading, "\n");
+    if (!location.note.empty()) append(out, "    (", location.note, ")\n");
     for (const auto& entry : location.entries) {
         append(out, "    ", entry.name, "\n      command: ", entry.command, "\n");
         if (!entry.image.empty()) {
@@ -94,7 +95,8 @@ std::string AutostartLocationsJson(const autostart::AutostartReport& report, std
                "  {\"group\": ", JsonString(location.group), ", \"place\": ", JsonString(location.place),
                ", \"view\": ", JsonString(location.view),
                ", \"state\": ", JsonString(LocationStateName(location.state)),
-               ", \"reason\": ", JsonString(location.reason), ",\n", in, "   \"entries\": [");
+               ", \"reason\": ", JsonString(location.reason), ", \"note\": ", JsonString(location.note), ",\n", in,
+               "   \"entries\": [");
         for (const auto& entry : location.entries) {
             append(out, &entry == location.entries.data() ? "\n" : ",\n", in, "     ", AutostartEntryJson(entry));
         }

@@ -46,6 +46,7 @@ AutostartReport sample() {
                   entry("Gone", "C:\\gone.exe", "C:\\gone.exe", FileState::NotFound)},
                  {}));
     report.locations.push_back(location("Run keys", kRun, "32-bit", LocationState::Missing, "", {}, {}));
+    report.locations.back().note = "only on 64-bit Windows";
     report.locations.push_back(location("Run keys", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "64-bit",
                                         LocationState::Listed, "", {}, {}));
     report.locations.push_back(
@@ -78,6 +79,7 @@ TEST(AutostartReportOutput, TextGroupsLocationsAndSaysWhatEachHolds) {
                   "  " +
                   kRun +
                   " (32-bit): not there, nothing starts from it\n"
+                  "    (only on 64-bit Windows)\n"
                   "  HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run (64-bit): empty\n"
                   "\nServices\n"
                   "  " +
