@@ -111,7 +111,9 @@ int RunAutorunsCompareCommand(Program& program, platform::Console& console, plat
         return kCouldNotRun;
     }
     const auto differences = CompareAutostartReports(*baseline, autostart::ListFullAutostart(program, xml));
-    const int status = differences.added.empty() && differences.changed.empty() ? kUnchanged : kChanged;
+    const int status = differences.added.empty() && differences.changed.empty() && differences.unreadable.empty()
+                           ? kUnchanged
+                           : kChanged;
     return written(console,
                    format == CommandLine::Format::Json ? AutostartDifferencesJson(differences)
                                                        : AutostartDifferencesText(differences),

@@ -1,6 +1,8 @@
 #include "cli/AutostartCompare.h"
 
 #include <map>
+#include <set>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -124,6 +126,8 @@ std::vector<Keyed> keyed(const AutostartReport& report) {
     return out;
 }
 
+bool unreadableState(LocationState state) { return state == LocationState::Refused || state == LocationState::Damaged; }
+
 bool same(const AutostartEntry& a, const AutostartEntry& b) {
     return a.command == b.command && a.image == b.image && a.file == b.file && a.details == b.details;
 }
@@ -181,6 +185,16 @@ std::string changesJson(const std::vector<AutostartChange>& changes) {
     return "[" + out + (out.empty() ? "]" : "\n  ]");
 }
 
+std::string unreadableJson(const std::vector<AutostartUnreadable>& items) {
+    std::string out;
+    for (const auto& item : items) {
+        out += (out.empty() ? "\n    " : ",\n    ") + std::string("{\"place\": ") + JsonString(item.place) +
+               ", \"view\": " + JsonString(item.view) + ", \"name\": " + JsonString(item.name) +
+               ", \"reason\": " + JsonString(item.reason) + "}";
+    }
+    return "[" + out + (out.empty() ? "]" : "\n  ]");
+}
+
 }  // namespace
 
 std::optional<AutostartReport> ReadSavedAutostartReport(std::string_view json, std::string* error) {
@@ -228,6 +242,23 @@ AutostartDifferences CompareAutostartReports(const AutostartReport& baseline, co
             out.removed.push_back({item.location->place, item.location->view, *item.entry, std::nullopt});
         }
     }
+    // Damaging a location or a task file hides what it starts: that must not pass for a removal.
+    std::set<std::pair<std::string, std::string>> unreadableBefore;
+    std::set<std::tuple<std::string, std::string, std::string>> itemsBefore;
+    for (const auto& location : baseline.locations) {
+        if (unreadableState(location.state)) unreadableBefore.emplace(location.place, location.view);
+        for (const auto& item : location.unreadable) itemsBefore.emplace(location.place, location.view, item.first);
+    }
+    for (const auto& location : now.locations) {
+        if (unreadableState(location.state) && !unreadableBefore.contains({location.place, location.view})) {
+            out.unreadable.push_back({location.place, location.view, {}, location.reason});
+        }
+        for (const auto& [name, reason] : location.unreadable) {
+            if (!itemsBefore.contains({location.place, location.view, name})) {
+                out.unreadable.push_back({location.place, location.view, name, reason});
+            }
+        }
+    }
     return out;
 }
 
@@ -239,6 +270,11 @@ std::string AutostartDifferencesText(const AutostartDifferences& differences) {
     for (const auto& change : differences.removed) out += heading(change) + entryText(*change.before);
     if (!differences.changed.empty()) out += "Changed:\n";
     for (const auto& change : differences.changed) out += heading(change) + changeText(*change.before, *change.after);
+    if (!differences.unreadable.empty()) out += "Unreadable now:\n";
+    for (const auto& item : differences.unreadable) {
+        out += "  " + item.place + (item.view.empty() ? "" : " (" + item.view + ")") +
+               (item.name.empty() ? "" : ": " + item.name) + "\n    " + item.reason + "\n";
+    }
     if (out.empty()) out = "Nothing added, removed or changed.\n";
     return text::cp1252ToUtf8(out);
 }
@@ -246,7 +282,8 @@ std::string AutostartDifferencesText(const AutostartDifferences& differences) {
 std::string AutostartDifferencesJson(const AutostartDifferences& differences) {
     return "{\n  \"added\": " + changesJson(differences.added) +
            ",\n  \"removed\": " + changesJson(differences.removed) +
-           ",\n  \"changed\": " + changesJson(differences.changed) + "\n}\n";
+           ",\n  \"changed\": " + changesJson(differences.changed) +
+           ",\n  \"unreadable\": " + unreadableJson(differences.unreadable) + "\n}\n";
 }
 
 }  // namespace korvalen::cli

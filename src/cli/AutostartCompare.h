@@ -21,15 +21,27 @@ struct AutostartChange {
     std::optional<autostart::AutostartEntry> after;
 };
 
+// A location, or an item of one (a link or task file), that can no longer be read: what it held
+// may still start, unseen by the report.
+struct AutostartUnreadable {
+    std::string place;
+    std::string view;
+    std::string name;  // the item's; empty for the location itself
+    std::string reason;
+};
+
 struct AutostartDifferences {
     std::vector<AutostartChange> added;    // in the order of the report now
     std::vector<AutostartChange> removed;  // in the baseline's order
     std::vector<AutostartChange> changed;  // in the order of the report now
+    // Refused or damaged now and not in the baseline, in the order of the report now.
+    std::vector<AutostartUnreadable> unreadable;
 };
 
 // An entry is the same entry when its location's place and view and its name match (the n-th of
 // a name repeated in one location matches the n-th); it changed when its command, image, file
-// state or details differ.
+// state or details differ. A location refused or damaged now that was not in the baseline, and an
+// item unreadable now that was not, are differences too.
 AutostartDifferences CompareAutostartReports(const autostart::AutostartReport& baseline,
                                              const autostart::AutostartReport& now);
 

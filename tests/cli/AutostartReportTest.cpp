@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -263,6 +265,56 @@ TEST(AutostartCompare, TextAndJsonNameEachDifference) {
         "\"after\": {\"name\": \"\\\\Up \u20ac\", \"command\": \"up.exe\", \"image\": \"\", \"file\": "
         "\"unknown\", \"details\": [{\"name\": \"Enabled\", \"value\": \"yes\"}, {\"name\": \"Triggers\", "
         "\"value\": \"logon, boot\"}]}}\n"
-        "  ]\n"
+        "  ],\n"
+        "  \"unreadable\": []\n"
         "}\n");
+}
+
+// Damaging a location or a task file hides what it starts; the compare says so instead of
+// passing it off as a removal.
+TEST(AutostartCompare, WhatCannotBeReadNowAndCouldBeforeIsADifference) {
+    struct Case {
+        const char* what;
+        std::function<void(AutostartReport&)> change;
+        // place (view): name - reason
+        std::vector<std::string> unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](AutostartReport&) {}, {}},
+        {"a location damaged now",
+         [](AutostartReport& r) {
+             r.locations[0].state = LocationState::Damaged;
+             r.locations[0].reason = "the key is damaged";
+             r.locations[0].entries.clear();
+         },
+         {kRun + " (64-bit):  - the key is damaged"}},
+        {"a location refused now",
+         [](AutostartReport& r) {
+             r.locations[2].state = LocationState::Refused;
+             r.locations[2].reason = "access denied";
+         },
+         {"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run (64-bit):  - access denied"}},
+        {"refused before and now", [](AutostartReport& r) { r.locations[3].reason = "still refused"; }, {}},
+        {"a task file unreadable now",
+         [](AutostartReport& r) { r.locations[4].unreadable.emplace_back("\\Evil", "cut short"); },
+         {"C:\\Windows\\System32\\Tasks ():  \\Evil - cut short"}},
+        {"the same task file unreadable as before",
+         [](AutostartReport& r) { r.locations[4].unreadable[0].second = "another reason"; },
+         {}},
+    };
+    for (const auto& c : cases) {
+        AutostartReport now = sample();
+        c.change(now);
+        const auto differences = cli::CompareAutostartReports(sample(), now);
+        std::vector<std::string> named;
+        for (const auto& item : differences.unreadable) {
+            named.push_back(item.place + " (" + item.view + "): " + (item.name.empty() ? "" : " " + item.name) + " - " +
+                            item.reason);
+        }
+        EXPECT_EQ(named, c.unreadable) << c.what;
+    }
+    AutostartReport now = sample();
+    now.locations[4].unreadable.emplace_back("\\Evil", "cut short");
+    const std::string text = cli::AutostartDifferencesText(cli::CompareAutostartReports(sample(), now));
+    EXPECT_EQ(text, "Unreadable now:\n  C:\\Windows\\System32\\Tasks: \\Evil\n    cut short\n");
 }

@@ -202,6 +202,16 @@ class FullAutorunsEndToEnd(unittest.TestCase):
         self.registry(SYSTEM_REG.replace('"Ghost"="C:\\\\gone\\\\ghost.exe"\n', ""), USER_REG)
         self.assertEqual(self.p.run("--autoruns", "--all", "--compare", baseline).returncode, 0)
 
+        # A task file damaged since hides what it starts: no quiet removal.
+        task = os.path.join(self.p.prefix, "drive_c", "windows/system32/Tasks/Updaters/Tray Helper Logon")
+        with open(task, "r+b") as f:
+            f.truncate(40)
+        damaged = self.p.run("--autoruns", "--all", "--compare", baseline)
+        self.assertEqual(damaged.returncode, 1, damaged.stderr)
+        out = lines(damaged)
+        self.assertEqual(out[out.index("Unreadable now:") + 1],
+                         "  C:\\Windows\\System32\\Tasks: \\Updaters\\Tray Helper Logon")
+
     def test_a_baseline_that_is_not_a_report(self):
         for name, content in (("listing.json", b'{"complete": true, "entries": []}'), ("text.json", b"Run keys\n")):
             path = os.path.join(self.p.root, name)
