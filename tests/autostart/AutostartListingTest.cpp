@@ -26,7 +26,8 @@ std::vector<std::string> fields(const std::string& s) {
     return out;
 }
 
-// Readers of a made-up format: "LINK|target|arguments" and "TASK|enabled|triggers|command|arguments".
+// Readers of a made-up format: "LINK|target|arguments" and "TASK|enabled|triggers|command|arguments"
+// (a command "{...}" is a COM handler's class, its arguments the handler's data).
 FileReaders fakeReaders() {
     return {[](std::string_view bytes, std::string* reason) -> std::optional<ShellLinkTarget> {
                 const auto f = fields(std::string(bytes));
@@ -46,7 +47,14 @@ FileReaders fakeReaders() {
                 task.enabled = f[1] == "1";
                 std::stringstream triggers(f[2]);
                 for (std::string t; std::getline(triggers, t, ',');) task.triggers.push_back(t);
-                for (std::size_t k = 3; k + 1 < f.size(); k += 2) task.actions.push_back({f[k], f[k + 1]});
+                for (std::size_t k = 3; k + 1 < f.size(); k += 2) {
+                    // A class id stands for a COM handler.
+                    if (f[k].starts_with('{')) {
+                        task.actions.push_back({{}, f[k + 1], f[k]});
+                    } else {
+                        task.actions.push_back({f[k], f[k + 1], {}});
+                    }
+                }
                 return task;
             }};
 }
@@ -338,7 +346,7 @@ TEST_F(AutostartListing, SaysTheUsersFolderIsUnknownWithoutAProfile) {
     EXPECT_EQ(mine.note, "the user's profile folder is not named in the registry");
 }
 
-TEST_F(AutostartListing, ListsEachExecActionOfEveryTaskBelowTheTasksFolder) {
+TEST_F(AutostartListing, ListsEachProgramActionOfEveryTaskBelowTheTasksFolder) {
     const std::string tasks = "C:\\Windows\\System32\\Tasks";
     files.addFile(tasks + "\\Top", "TASK|1|logon|\"C:\\Program Files\\Agent\\agent.exe\"|");
     files.addFile(tasks + "\\Microsoft\\Windows\\Deep\\Two",
@@ -356,6 +364,31 @@ TEST_F(AutostartListing, ListsEachExecActionOfEveryTaskBelowTheTasksFolder) {
                   "\\Top = \"C:\\Program Files\\Agent\\agent.exe\" -> C:\\Program Files\\Agent\\agent.exe found "
                   "[Enabled: yes] [Triggers: logon] [Arguments: ]"}));
     EXPECT_EQ(l.unreadable, (std::vector<std::pair<std::string, std::string>>{{"\\Microsoft\\Bad", "not a task"}}));
+}
+
+// A COM handler's server is what the task starts: the user's registration of the class before the
+// machine's, a DLL before a program; a class registered nowhere is said to be.
+TEST_F(AutostartListing, ATaskOfComHandlersListsEachHandlersServer) {
+    const std::string tasks = "C:\\Windows\\System32\\Tasks";
+    const std::string classes = "Software\\Classes\\CLSID\\";
+    reg.setString(HKEY_LOCAL_MACHINE, classes + "{A1}\\InprocServer32", "", "%SystemRoot%\\System32\\handler.dll");
+    reg.setString(HKEY_LOCAL_MACHINE, classes + "{B2}\\InprocServer32", "", "C:\\Windows\\System32\\good.dll");
+    reg.setString(HKEY_CURRENT_USER, classes + "{B2}\\InprocServer32", "", "C:\\Users\\ann\\evil.dll");
+    reg.setString(HKEY_LOCAL_MACHINE, classes + "{C3}\\LocalServer32", "",
+                  "\"C:\\Program Files\\Agent\\agent.exe\" -Embedding");
+    files.addFile("C:\\Windows\\System32\\handler.dll", "MZ");
+    files.addFile(tasks + "\\Handlers", "TASK|1|logon|{A1}|$(Arg0)|{B2}||{C3}||{D4}|");
+    const auto report = list();
+    EXPECT_EQ(lines(at(report, tasks)),
+              (std::vector<std::string>{
+                  "\\Handlers = COM handler {A1} -> C:\\Windows\\System32\\handler.dll found [Enabled: yes] "
+                  "[Triggers: logon] [Arguments: $(Arg0)] [Server: %SystemRoot%\\System32\\handler.dll]",
+                  "\\Handlers = COM handler {B2} -> C:\\Users\\ann\\evil.dll not found [Enabled: yes] "
+                  "[Triggers: logon] [Arguments: ] [Server: C:\\Users\\ann\\evil.dll]",
+                  "\\Handlers = COM handler {C3} -> C:\\Program Files\\Agent\\agent.exe found [Enabled: yes] "
+                  "[Triggers: logon] [Arguments: ] [Server: \"C:\\Program Files\\Agent\\agent.exe\" -Embedding]",
+                  "\\Handlers = COM handler {D4} ->  unknown [Enabled: yes] [Triggers: logon] [Arguments: ] "
+                  "[Server: the class is not registered]"}));
 }
 
 TEST_F(AutostartListing, AFolderThatCannotBeListedIsRefusedAndAMissingOneIsEmpty) {

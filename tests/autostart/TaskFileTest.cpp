@@ -28,7 +28,9 @@ using Actions = std::vector<std::pair<std::string, std::string>>;
 
 Actions actionsOf(const ScheduledTask& t) {
     Actions out;
-    for (const auto& a : t.actions) out.emplace_back(a.command, a.arguments);
+    for (const auto& a : t.actions) {
+        out.emplace_back(a.comClass.empty() ? a.command : "COM handler " + a.comClass + a.command, a.arguments);
+    }
     return out;
 }
 
@@ -40,7 +42,7 @@ struct Expected {
     Actions actions;
 };
 
-TEST(TaskFile, ReadsEnabledTriggersAndExecActions) {
+TEST(TaskFile, ReadsEnabledTriggersAndActions) {
     const std::vector<Expected> cases = {
         {"logon task, UTF-16 with a byte order mark",
          readFixture("Updaters/Tray Helper Logon"),
@@ -76,12 +78,12 @@ TEST(TaskFile, ReadsEnabledTriggersAndExecActions) {
          false,
          {"logon", "boot (disabled)"},
          {{"C:\\a.exe", ""}}},
-        {"only Exec actions; no settings is enabled",
-         task("<Actions><ComHandler><ClassId>{0F87369F-A4E5-4CFC-BD3E-73E6154572DD}</ClassId></ComHandler>"
-              "<Exec><Command>b.exe</Command><Arguments>-x</Arguments></Exec><SendEmail/></Actions>"),
+        {"programs and COM handlers in file order, nothing else; no settings is enabled",
+         task("<Actions><ComHandler><ClassId>{0F87369F-A4E5-4CFC-BD3E-73E6154572DD}</ClassId><Data>$(Arg0)</Data>"
+              "</ComHandler><Exec><Command>b.exe</Command><Arguments>-x</Arguments></Exec><SendEmail/></Actions>"),
          true,
          {},
-         {{"b.exe", "-x"}}},
+         {{"COM handler {0F87369F-A4E5-4CFC-BD3E-73E6154572DD}", "$(Arg0)"}, {"b.exe", "-x"}}},
         {"prefixed names",
          "<t:Task xmlns:t=\"urn:t\"><t:Settings><t:Enabled>false</t:Enabled></t:Settings></t:Task>",
          false,

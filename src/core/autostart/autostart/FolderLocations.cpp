@@ -1,8 +1,10 @@
 #include "autostart/FolderLocations.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "autostart/ImageResolution.h"
+#include "autostart/KeyReader.h"
 #include "platform/RuntimeError.h"
 #include "text/Text.h"
 
@@ -151,6 +153,10 @@ private:
         std::string triggers;
         for (const auto& t : task->triggers) triggers += (triggers.empty() ? "" : ", ") + t;
         for (const auto& action : task->actions) {
+            if (!action.comClass.empty()) {
+                at.entries.push_back(comHandler(name, action, task->enabled, triggers));
+                continue;
+            }
             // The command is the program's path, quoted or not, never split at its blanks.
             std::string program = action.command;
             if (program.size() >= 2 && program.front() == '"' && program.back() == '"') {
@@ -167,6 +173,34 @@ private:
                  image.file,
                  {{"Enabled", task->enabled ? "yes" : "no"}, {"Triggers", triggers}, {"Arguments", action.arguments}}});
         }
+    }
+
+    // A COM handler's server, found as COM finds it: the user's registration first (which is how
+    // such a handler is taken over), then the machine's; a DLL, else a program.
+    AutostartEntry comHandler(const std::string& name, const TaskAction& action, bool enabled,
+                              const std::string& triggers) const {
+        AutostartEntry entry{
+            name,
+            "COM handler " + action.comClass,
+            {},
+            FileState::Unknown,
+            {{"Enabled", enabled ? "yes" : "no"}, {"Triggers", triggers}, {"Arguments", action.arguments}}};
+        const std::string clsid = "Software\\Classes\\CLSID\\" + action.comClass + "\\";
+        for (const platform::HKEY root : {platform::HKEY_CURRENT_USER, platform::HKEY_LOCAL_MACHINE}) {
+            for (const auto& [server, kind] : {std::pair{"InprocServer32", CommandKind::FilePath},
+                                               std::pair{"LocalServer32", CommandKind::CommandLine}}) {
+                const auto value = ReadValue(c_.registry, root, clsid + server, kView64, "");
+                const std::string stored = value ? ValueText(*value) : std::string();
+                if (stored.empty()) continue;
+                const ResolvedImage image = ResolveImage(stored, kind, c_.folders, c_.files);
+                entry.image = image.image;
+                entry.file = image.file;
+                entry.details.emplace_back("Server", stored);
+                return entry;
+            }
+        }
+        entry.details.emplace_back("Server", "the class is not registered");
+        return entry;
     }
 
     const ListingContext& c_;

@@ -90,8 +90,12 @@ std::optional<ScheduledTask> ReadTaskFile(std::string_view bytes, platform::XmlP
     }
     if (const XmlElement* actions = child(*root, "Actions")) {
         for (const XmlElement& action : actions->children) {
-            if (action.name != "Exec") continue;
-            task.actions.push_back({childText(action, "Command"), childText(action, "Arguments")});
+            if (action.name == "Exec") {
+                task.actions.push_back({childText(action, "Command"), childText(action, "Arguments"), {}});
+            } else if (action.name == "ComHandler") {
+                // The class's server is a DLL the task starts as surely as a program.
+                task.actions.push_back({{}, childText(action, "Data"), childText(action, "ClassId")});
+            }
         }
     }
     return task;
