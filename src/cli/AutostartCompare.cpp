@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -47,6 +48,17 @@ public:
         if (error.empty() && !value.is_object()) error = where + " is not an object";
         return error.empty();
     }
+    // An array of objects each holding "name" and one more string, `second`.
+    std::vector<std::pair<std::string, std::string>> pairs(const json& object, const char* name, const char* second,
+                                                           const std::string& where) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& item : array(object, name, where)) {
+            if (!objectAt(item, where)) break;
+            std::string first = text(item, "name", where);
+            out.emplace_back(std::move(first), text(item, second, where));
+        }
+        return out;
+    }
 };
 
 template <typename State, typename Name>
@@ -67,11 +79,7 @@ std::optional<AutostartEntry> readEntry(Reader& r, const json& value, const std:
     const auto state = stateNamed(file, {FileState::Found, FileState::NotFound, FileState::Unknown}, FileStateName);
     if (r.error.empty() && !state) r.error = where + " has an unknown file state \"" + file + "\"";
     if (state) entry.file = *state;
-    for (const auto& detail : r.array(value, "details", where)) {
-        if (!r.objectAt(detail, where + " detail")) return std::nullopt;
-        std::string name = r.text(detail, "name", where + " detail");
-        entry.details.emplace_back(std::move(name), r.text(detail, "value", where + " detail"));
-    }
+    entry.details = r.pairs(value, "details", "value", where + " detail");
     if (!r.error.empty()) return std::nullopt;
     return entry;
 }
@@ -97,11 +105,7 @@ std::optional<AutostartLocation> readLocation(Reader& r, const json& value, cons
         if (!entry) return std::nullopt;
         location.entries.push_back(std::move(*entry));
     }
-    for (const auto& item : r.array(value, "unreadable", where)) {
-        if (!r.objectAt(item, where + " unreadable item")) return std::nullopt;
-        std::string name = r.text(item, "name", where + " unreadable item");
-        location.unreadable.emplace_back(std::move(name), r.text(item, "reason", where + " unreadable item"));
-    }
+    location.unreadable = r.pairs(value, "unreadable", "reason", where + " unreadable item");
     if (!r.error.empty()) return std::nullopt;
     return location;
 }
